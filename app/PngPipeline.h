@@ -1,0 +1,21 @@
+// The PNG branch of the per-file pipeline: a PNG with an alpha channel is decoded, filtered and
+// rewritten in place as an 8-bit RGBA PNG; every other file is left as it is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/FilterSettings.h"
+
+class TBitmap;
+
+// trackLevel is the compression level the window's track bar shows; levelKeep keeps the level
+// of the loaded image object instead.
+void ProcessPNG(const std::string& path, const FilterSettings& settings, int32_t trackLevel,
+                bool levelKeep);
+// A new 32-bit image carrying the PNG's alpha, or null; level receives the loaded object's
+// compression level.
+std::unique_ptr<TBitmap> LoadPNGFile(const std::string& path, int32_t& level);
+// Replaces the file safely; failures are dropped and the result is always true.
+bool SavePNGFile(const std::string& path, TBitmap& image, int32_t level);

@@ -1,0 +1,1 @@
+#include "filter/FilterAlphaEdges.h"

@@ -1,0 +1,336 @@
+#include "platform/GdiObjects.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+#include <unordered_map>
+
+namespace {
+
+struct HandleTable {
+    std::unordered_map<uintptr_t, std::unique_ptr<GdiObject>> objects;
+    uintptr_t next = 0x10000;
+    uintptr_t screen = 0;
+
+    uintptr_t Add(std::unique_ptr<GdiObject> object) {
+        uintptr_t handle = next;
+        next += 16;
+        objects.emplace(handle, std::move(object));
+        return handle;
+    }
+    GdiObject* Find(const void* handle) {
+        auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
+        return it == objects.end() ? nullptr : it->second.get();
+    }
+};
+
+HandleTable& Table() {
+    static HandleTable table;
+    return table;
+}
+
+uint64_t PhysicalMemory() {
+    long pages = ::sysconf(_SC_PHYS_PAGES);
+    long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) {
+        return std::numeric_limits<uint64_t>::max();
+    }
+    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
+}
+
+}  // namespace
+
+bool AllocationFits(uint64_t bytes) {
+    static const uint64_t limit = PhysicalMemory();
+    return bytes <= limit;
+}
+
+bool DibRowStride(uint32_t width, uint32_t bitsPerPixel, size_t& stride) {
+    uint64_t bits = static_cast<uint64_t>(width) * bitsPerPixel;
+    uint64_t bytes = ((bits + 31) / 32) * 4;
+    if (bytes > std::numeric_limits<size_t>::max()) {
+        return false;
+    }
+    stride = static_cast<size_t>(bytes);
+    return true;
+}
+
+std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t bitCount,
+                                         bool topDown) {
+    if (width <= 0 || height <= 0) {
+        return nullptr;
+    }
+    switch (bitCount) {
+        case 1: case 4: case 8: case 16: case 24: case 32:
+            break;
+        default:
+            return nullptr;
+    }
+    auto bitmap = std::make_unique<GdiBitmap>();
+    if (!DibRowStride(static_cast<uint32_t>(width), bitCount, bitmap->stride)) {
+        return nullptr;
+    }
+    uint64_t total = static_cast<uint64_t>(bitmap->stride) * static_cast<uint64_t>(height);
+    if (!AllocationFits(total)) {
+        return nullptr;
+    }
+    bitmap->bits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(total), 1)));
+    if (!bitmap->bits) {
+        return nullptr;
+    }
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bitCount = bitCount;
+    bitmap->topDown = topDown;
+    bitmap->colorCount = bitCount <= 8 ? (1u << bitCount) : 0;
+    if (bitCount == 1) {
+        // A new monochrome bitmap has black and white, like the platform's.
+        bitmap->colors[1] = RGBQUAD{255, 255, 255, 0};
+    }
+    return bitmap;
+}
+
+HBITMAP RegisterBitmap(std::unique_ptr<GdiBitmap> bitmap) {
+    if (!bitmap) {
+        return nullptr;
+    }
+    return reinterpret_cast<HBITMAP>(Table().Add(std::move(bitmap)));
+}
+
+GdiBitmap* LookupBitmap(HGDIOBJ handle) {
+    return dynamic_cast<GdiBitmap*>(Table().Find(handle));
+}
+
+std::unique_ptr<GdiBitmap> TakeBitmap(HBITMAP handle) {
+    auto& objects = Table().objects;
+    auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == objects.end() || !dynamic_cast<GdiBitmap*>(it->second.get())) {
+        return nullptr;
+    }
+    std::unique_ptr<GdiBitmap> bitmap(static_cast<GdiBitmap*>(it->second.release()));
+    objects.erase(it);
+    if (GdiDC* dc = LookupDC(bitmap->selectedInto)) {
+        dc->selected = nullptr;
+    }
+    bitmap->selectedInto = nullptr;
+    return bitmap;
+}
+
+GdiDC* LookupDC(HDC handle) { return dynamic_cast<GdiDC*>(Table().Find(handle)); }
+
+GdiPalette* LookupPalette(HGDIOBJ handle) {
+    return dynamic_cast<GdiPalette*>(Table().Find(handle));
+}
+
+HPALETTE RegisterPalette(std::unique_ptr<GdiPalette> palette) {
+    if (!palette) {
+        return nullptr;
+    }
+    return reinterpret_cast<HPALETTE>(Table().Add(std::move(palette)));
+}
+
+size_t LiveGdiObjectCount() {
+    // The screen's context lives for the whole process and is not counted.
+    return Table().objects.size() - (Table().screen ? 1 : 0);
+}
+
+HDC GetDC(HWND) {
+    HandleTable& table = Table();
+    if (!table.screen) {
+        auto screen = std::make_unique<GdiDC>();
+        screen->isScreen = true;
+        table.screen = table.Add(std::move(screen));
+    }
+    return reinterpret_cast<HDC>(table.screen);
+}
+
+int ReleaseDC(HWND, HDC dc) { return LookupDC(dc) ? 1 : 0; }
+
+HDC CreateCompatibleDC(HDC) {
+    return reinterpret_cast<HDC>(Table().Add(std::make_unique<GdiDC>()));
+}
+
+bool DeleteDC(HDC handle) {
+    GdiDC* dc = LookupDC(handle);
+    if (!dc || dc->isScreen) {
+        return false;
+    }
+    if (GdiBitmap* bitmap = LookupBitmap(dc->selected)) {
+        bitmap->selectedInto = nullptr;
+    }
+    Table().objects.erase(reinterpret_cast<uintptr_t>(handle));
+    return true;
+}
+
+HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
+    GdiDC* dc = LookupDC(handle);
+    GdiBitmap* bitmap = LookupBitmap(object);
+    if (!dc || !bitmap || dc->isScreen) {
+        return nullptr;
+    }
+    HBITMAP previous = dc->selected;
+    if (GdiBitmap* old = LookupBitmap(previous)) {
+        old->selectedInto = nullptr;
+    }
+    if (GdiDC* other = LookupDC(bitmap->selectedInto); other && other != dc) {
+        other->selected = nullptr;  // a bitmap lives in one context at a time
+    }
+    dc->selected = static_cast<HBITMAP>(object);
+    bitmap->selectedInto = handle;
+    // Windows hands back the context's stock bitmap; a context that had none gives the new
+    // one back so that a restoring SelectObject stays harmless.
+    return previous ? static_cast<HGDIOBJ>(previous) : object;
+}
+
+COLORREF SetBkColor(HDC handle, COLORREF color) {
+    GdiDC* dc = LookupDC(handle);
+    if (!dc) {
+        return 0xFFFFFFFF;
+    }
+    COLORREF old = dc->bkColor;
+    dc->bkColor = color & 0xFFFFFF;
+    return old;
+}
+
+COLORREF SetTextColor(HDC handle, COLORREF color) {
+    GdiDC* dc = LookupDC(handle);
+    if (!dc) {
+        return 0xFFFFFFFF;
+    }
+    COLORREF old = dc->textColor;
+    dc->textColor = color & 0xFFFFFF;
+    return old;
+}
+
+int SetStretchBltMode(HDC handle, int mode) {
+    GdiDC* dc = LookupDC(handle);
+    if (!dc || mode < BLACKONWHITE || mode > 4) {
+        return 0;
+    }
+    int old = dc->stretchMode;
+    dc->stretchMode = mode;
+    return old;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, HANDLE, uint32_t) {
+    if (bits) {
+        *bits = nullptr;
+    }
+    if (!info) {
+        return nullptr;
+    }
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biWidth <= 0 ||
+        h.biHeight == 0 || h.biHeight == std::numeric_limits<int32_t>::min()) {
+        return nullptr;
+    }
+    bool bitfields = h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
+    if (h.biCompression != BI_RGB && !bitfields) {
+        return nullptr;
+    }
+    auto bitmap = MakeGdiBitmap(h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight,
+                                h.biBitCount, h.biHeight < 0);
+    if (!bitmap) {
+        return nullptr;
+    }
+    bitmap->isSection = true;
+    bitmap->compression = h.biCompression;
+    if (bitfields) {
+        std::memcpy(bitmap->masks.data(), info->bmiColors, sizeof(uint32_t) * 3);
+    }
+    if (h.biBitCount <= 8) {
+        uint32_t used = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
+        bitmap->colorCount = used > 256 ? 256 : used;
+        std::memcpy(bitmap->colors.data(), info->bmiColors, sizeof(RGBQUAD) * bitmap->colorCount);
+    }
+    void* memory = bitmap->bits.get();
+    HBITMAP handle = RegisterBitmap(std::move(bitmap));
+    if (bits) {
+        *bits = memory;
+    }
+    return handle;
+}
+
+int GetObjectA(HGDIOBJ object, int size, void* out) {
+    GdiBitmap* bitmap = LookupBitmap(object);
+    if (!bitmap || !out || size < static_cast<int>(sizeof(BITMAP))) {
+        return 0;
+    }
+    BITMAP record{};
+    record.bmType = 0;
+    record.bmWidth = bitmap->width;
+    record.bmHeight = bitmap->topDown ? -bitmap->height : bitmap->height;
+    record.bmWidthBytes = static_cast<int32_t>(bitmap->stride);
+    record.bmPlanes = 1;
+    record.bmBitsPixel = bitmap->bitCount;
+    record.bmBits = bitmap->isSection ? bitmap->bits.get() : nullptr;
+    std::memcpy(out, &record, sizeof(record));
+    return static_cast<int>(sizeof(record));
+}
+
+bool DeleteObject(HGDIOBJ object) {
+    auto& objects = Table().objects;
+    auto it = objects.find(reinterpret_cast<uintptr_t>(object));
+    if (it == objects.end() || dynamic_cast<GdiDC*>(it->second.get())) {
+        return false;
+    }
+    if (auto* bitmap = dynamic_cast<GdiBitmap*>(it->second.get())) {
+        if (GdiDC* dc = LookupDC(bitmap->selectedInto)) {
+            dc->selected = nullptr;
+        }
+    }
+    objects.erase(it);
+    return true;
+}
+
+HPALETTE CreatePalette(const LOGPALETTE* palette) {
+    if (!palette || palette->palVersion != 0x300 || palette->palNumEntries == 0 ||
+        palette->palNumEntries > 256) {
+        return nullptr;
+    }
+    auto object = std::make_unique<GdiPalette>();
+    object->entries.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
+    return RegisterPalette(std::move(object));
+}
+
+uint32_t GetNearestPaletteIndex(HPALETTE handle, COLORREF color) {
+    GdiPalette* palette = LookupPalette(handle);
+    if (!palette) {
+        return 0xFFFFFFFF;
+    }
+    int r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
+    uint32_t best = 0;
+    int bestDistance = std::numeric_limits<int>::max();
+    for (size_t i = 0; i < palette->entries.size(); ++i) {
+        const PALETTEENTRY& e = palette->entries[i];
+        int dr = e.peRed - r, dg = e.peGreen - g, db = e.peBlue - b;
+        int distance = dr * dr + dg * dg + db * db;
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = static_cast<uint32_t>(i);
+        }
+    }
+    return best;
+}
+
+COLORREF ColorToRGB(TColor color) {
+    if (color >= 0) {
+        return static_cast<COLORREF>(color);
+    }
+    // The classic desktop scheme's system colours, by index.
+    static const COLORREF kSystemColors[] = {
+        RGB(200, 200, 200), RGB(0, 0, 0),       RGB(153, 180, 209), RGB(191, 205, 219),
+        RGB(240, 240, 240), RGB(255, 255, 255), RGB(100, 100, 100), RGB(0, 0, 0),
+        RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(180, 180, 180), RGB(244, 247, 252),
+        RGB(171, 171, 171), RGB(0, 120, 215),   RGB(255, 255, 255), RGB(240, 240, 240),
+        RGB(160, 160, 160), RGB(109, 109, 109), RGB(0, 0, 0),       RGB(0, 0, 0),
+        RGB(255, 255, 255), RGB(105, 105, 105), RGB(227, 227, 227), RGB(0, 0, 0),
+        RGB(255, 255, 225), RGB(0, 0, 0),       RGB(0, 102, 204),   RGB(185, 209, 234),
+        RGB(215, 228, 242), RGB(0, 120, 215),   RGB(240, 240, 240)};
+    uint32_t index = static_cast<uint32_t>(color) & 0xFF;
+    if (index < sizeof(kSystemColors) / sizeof(kSystemColors[0])) {
+        return kSystemColors[index];
+    }
+    return 0;
+}

@@ -1,0 +1,23 @@
+// Replaces a file's content so that a failure at any step leaves the original byte for byte:
+// the new content goes to a hidden temporary file in the same folder, is flushed, renamed over
+// the original, and the folder is flushed. Read-only files (no owner write bit, or not writable
+// by this user) are left alone even for root. Permission bits (and the owner where allowed) are
+// kept; a path through a symbolic link rewrites the link's target; a file with several hard
+// links is rewritten through its own inode, with a backup copy kept until the write succeeded.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Returns true when the file now holds exactly the given bytes; false when it was left as it
+// was (and no temporary file remains).
+bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size);
+
+// Test seam: the steps at which a write can be made to fail on purpose.
+enum class SafeWriteStep { CreateTemp, Write, FlushFile, Rename, FlushFolder };
+
+// When set, called before each step; returning false makes that step fail as if the system
+// had refused it. Tests only; empty in the program.
+void SetSafeWriteFaultHook(std::function<bool(SafeWriteStep)> hook);

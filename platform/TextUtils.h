@@ -1,0 +1,14 @@
+// Text helpers. Text is UTF-8 bytes; letter case is folded for ASCII letters only (every key
+// and extension the program compares is ASCII).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Replaces the first "%s" of format by value.
+std::string FormatText(const std::string& format, const std::string& value);
+std::string IntToStr(int64_t value);
+// Upper-case hexadecimal of the 32-bit two's complement, at least digits digits.
+std::string IntToHex(int32_t value, int digits);
+std::string LowerCaseAscii(std::string text);
+bool SameTextAscii(const std::string& a, const std::string& b);
