@@ -89,13 +89,11 @@ public:
     std::string ClassName() const override { return "TBitmap"; }
 
 private:
-    class BitmapCanvas;
-
     HBITMAP handle_ = nullptr;
     TBmpFileInfo fileInfo_;
     bool transparent_ = false;
     bool transparentColorSet_ = false;
     TColor transparentColor_ = 0;
-    std::unique_ptr<BitmapCanvas> canvas_;
+    std::unique_ptr<TCanvas> canvas_;  // made on first use, drawn through the handle
     HPALETTE palette_ = nullptr;
 };
