@@ -1,0 +1,24 @@
+// The process-wide list of registered chunk classes, which the load driver consults to create
+// one object per chunk type. It exists between program start and program end
+// (PngCodecRegistration).
+#pragma once
+
+#include <memory>
+
+#include "png/ChunkType.h"
+#include "png/TChunk.h"
+#include "png/TPNGPointerList.h"
+
+// Null until the first RegisterChunkClass.
+extern std::unique_ptr<TPNGPointerList> ChunkClassRegistry;
+
+// Creates the registry when needed and appends the class.
+void RegisterChunkClass(TChunkClass chunkClass);
+// The classes of the chunks this codec understands, in a fixed order.
+void RegisterStandardChunkClasses();
+// The first registered class whose type name equals the type (case-sensitive, the type taken
+// as text up to its first zero byte) creates the chunk; TChunk when none does. TypeCode is set
+// to the raw type bytes.
+std::unique_ptr<TChunk> CreateChunkForType(TPNGObject* owner, const TChunkType& type);
+// Frees the registry.
+void ReleaseChunkClassRegistry();

@@ -1,1 +1,0 @@
-// The PNG image object.

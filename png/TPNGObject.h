@@ -1,0 +1,92 @@
+// The codec's image: a platform graphic whose whole state is the ordered chunk list plus a few
+// settings. Reading checks the signature, splits the stream into chunks through the chunk-class
+// registry and lets each chunk read its own data (the header holds the pixel buffers, the image
+// data chunk decodes into them); writing emits the signature and asks every chunk to write
+// itself. The image owns its chunks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/Gdi.h"
+#include "platform/TGraphic.h"
+#include "png/TPNGList.h"
+
+class TChunkIHDR;
+class TBitmap;
+
+// How an image is transparent.
+enum TTransparencyKind : uint8_t { tkNone = 0, tkColorKey = 1, tkAlpha = 2 };
+
+// The eight bytes every PNG stream starts with (PNG standard, section 5.2).
+inline constexpr uint8_t PngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+class TPNGObject : public TGraphic {
+public:
+    TPNGObject();
+    ~TPNGObject() override;
+    TPNGObject(const TPNGObject&) = delete;
+    TPNGObject& operator=(const TPNGObject&) = delete;
+
+    // --- Chunk list and settings (TPNGObject.cpp) ---
+    // Frees every chunk and empties the list; the level maps become the identity.
+    void DiscardChunks();
+    void ResetLevelMaps();
+    // The chunk at position 0 when it is a header; EPNGHeaderNotPresent otherwise.
+    TChunkIHDR* HeaderChunk() const;
+    bool HasHeaderChunk() const;
+    // Values below 65535 are raised to 65535.
+    void SetIdatChunkLimit(int32_t value);
+    int32_t IdatChunkLimit() const { return idatChunkLimit_; }
+
+    bool IsEmpty() const override { return ChunkSequence.ItemCount() == 0; }
+    void ReadFromStream(TStream& stream) override;
+    void WriteToStream(TStream& stream) override;
+    std::string ClassName() const override { return "TPNGObject"; }
+
+    // --- Conversions and row access (TPNGObjectConversions.cpp, TPNGObjectRows.cpp) ---
+    void ReplaceWith(TPersistent* source) override;
+    void CopyInto(TPersistent* destination) override;
+    void CopyImageFrom(const TPNGObject& source);
+    void LoadFromBitmapHandle(HBITMAP handle, bool transparent, TColor transparentColor);
+    void AddAlphaChannel();
+    // Row 0 is the top row; neither checks the row index.
+    uint8_t* AlphaRow(int32_t row) const;  // null for colour types without alpha
+    uint8_t* PixelRow(int32_t row) const;
+    int32_t WidthInPixels() const override;
+    int32_t HeightInPixels() const override;
+    void ChangeWidth(int32_t value) override;
+    void ChangeHeight(int32_t value) override;
+    TTransparencyKind TransparencyKind() const;
+    bool IsTransparent() const override;
+    COLORREF ImageKeyColor() const;
+
+    // --- Drawing (TPNGObjectDrawing.cpp) ---
+    void PaintOnCanvas(TCanvas& canvas, const TRect& rect) override;
+    void DrawBlended(HDC deviceContext, const TRect& rect);
+
+    // --- Pixels, palette and clipboard (TPNGObjectPixels.cpp) ---
+    virtual COLORREF PixelColor(int32_t x, int32_t y);
+    virtual void SetPixelColor(int32_t x, int32_t y, TColor color);
+    HPALETTE ObtainPalette() override;
+    void ReadClipboardFormat(uint16_t format, HANDLE data, HPALETTE palette) override;
+    void WriteClipboardFormat(uint16_t& format, HANDLE& data, HPALETTE& palette) override;
+
+    // Translation of 8-bit samples applied by the encoder.
+    std::array<uint8_t, 256> EncodeLevelMap{};
+    // Palette made on demand; deleted with the image and whenever the header rebuilds its
+    // buffers.
+    HPALETTE LogicalPaletteHandle = nullptr;
+    // Bit n set: PNG filter type n may be used by the encoder. Sub only by default.
+    uint8_t EncoderFilterSet = 0x02;
+    // zlib level for image data and compressed text.
+    uint8_t DeflateLevel = 7;
+    // 0 not interlaced, 1 Adam7: set from the header when read, written into it when saved.
+    uint8_t InterlaceMode = 0;
+    TPNGList ChunkSequence;
+    // Translation of 8-bit samples applied by the decoder and by pixel reads.
+    std::array<uint8_t, 256> DecodeLevelMap{};
+
+private:
+    int32_t idatChunkLimit_ = 65535;
+};
