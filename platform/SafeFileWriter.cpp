@@ -1,0 +1,379 @@
+#include "platform/SafeFileWriter.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+#include "platform/GdiObjects.h"
+#include "platform/UniqueFd.h"
+
+namespace {
+
+// One read or write call moves at most this much, well inside what ssize_t reports.
+constexpr size_t kMaxTransfer = size_t{1} << 30;
+// The original's name is cut to this many bytes inside a temporary name, so that the
+// temporary name stays within the 255 bytes a file name may have.
+constexpr size_t kMaxNameInTemp = 128;
+constexpr int kTempNameAttempts = 100;
+
+std::function<bool(SafeWriteStep)>& FaultHook() {
+    static std::function<bool(SafeWriteStep)> hook;
+    return hook;
+}
+
+bool StepAllowed(SafeWriteStep step) {
+    const auto& hook = FaultHook();
+    if (hook && !hook(step)) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+// A file-size limit must make a write fail with EFBIG, not end the process.
+void IgnoreFileSizeSignal() {
+    static const bool ignored = [] {
+        struct sigaction action {};
+        action.sa_handler = SIG_IGN;
+        sigemptyset(&action.sa_mask);
+        return ::sigaction(SIGXFSZ, &action, nullptr) == 0;
+    }();
+    (void)ignored;
+}
+
+std::string RandomSuffix() {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned counter = 0;
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        // Without the kernel's random bytes, a name from the process, the time and a counter
+        // still differs between attempts; O_EXCL keeps any collision harmless.
+        uint64_t seed = static_cast<uint64_t>(::getpid()) * 1000003u +
+                        static_cast<uint64_t>(std::time(nullptr)) * 7919u + ++counter;
+        for (unsigned char& b : bytes) {
+            b = static_cast<unsigned char>(seed);
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            b ^= static_cast<unsigned char>(seed >> 56);
+        }
+    }
+    std::string suffix;
+    for (unsigned char b : bytes) {
+        suffix.push_back(kChars[b % (sizeof kChars - 1)]);
+    }
+    return suffix;
+}
+
+// Hidden (leading "."), so a folder scan passes it over, and ending in random letters, so it
+// never carries an image extension.
+std::string TempNameFor(const std::string& name) {
+    return "." + name.substr(0, kMaxNameInTemp) + ".qxtmp-" + RandomSuffix();
+}
+
+// A temporary file of ours in the target's folder. It is removed when the object goes away
+// unless Disown() says the name now belongs to something else or must stay.
+class TempFile {
+public:
+    explicit TempFile(int dirFd) : dirFd_(dirFd) {}
+    ~TempFile() {
+        fd_.Reset();
+        if (!name_.empty()) {
+            ::unlinkat(dirFd_, name_.c_str(), 0);
+        }
+    }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // Creates a new file exclusively; an existing entry or a link is never opened.
+    bool Create(const std::string& forName, mode_t mode) {
+        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+            std::string candidate = TempNameFor(forName);
+            int fd =
+                ::openat(dirFd_, candidate.c_str(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+            if (fd >= 0) {
+                fd_.Reset(fd);
+                name_ = std::move(candidate);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Gives the original's content a second name, so a rename over it can be undone.
+    bool LinkTo(const std::string& existing) {
+        for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+            std::string candidate = TempNameFor(existing);
+            if (::linkat(dirFd_, existing.c_str(), dirFd_, candidate.c_str(), 0) == 0) {
+                name_ = std::move(candidate);
+                return true;
+            }
+            if (errno != EEXIST) {
+                return false;
+            }
+        }
+        return false;
+    }
+
+    // Closes the file, reporting what close reports (a late write error on some systems).
+    bool Close() { return ::close(fd_.Release()) == 0; }
+
+    int Fd() const { return fd_.Get(); }
+    const std::string& Name() const { return name_; }
+    bool Exists() const { return !name_.empty(); }
+    void Disown() { name_.clear(); }
+
+private:
+    int dirFd_;
+    UniqueFd fd_;
+    std::string name_;
+};
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, std::min(size - done, kMaxTransfer));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Puts data at the start of an open file and cuts the file to its length.
+bool OverwriteAll(int fd, const uint8_t* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(fd, data + done, std::min(size - done, kMaxTransfer),
+                             static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = ENOSPC;
+            }
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+}
+
+bool ReadWholeFile(int fd, uint64_t sizeHint, std::vector<uint8_t>& content) {
+    if (!AllocationFits(sizeHint)) {
+        return false;
+    }
+    content.resize(static_cast<size_t>(sizeHint));
+    size_t done = 0;
+    for (;;) {
+        if (done == content.size()) {
+            content.resize(content.size() + 65536);  // the file grew since it was measured
+        }
+        ssize_t n =
+            ::pread(fd, content.data() + done, std::min(content.size() - done, kMaxTransfer),
+                    static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return false;
+        }
+        if (n == 0) {
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    content.resize(done);
+    return true;
+}
+
+// Some file systems cannot flush a folder and say so with EINVAL; nothing more can be done
+// there, and the rename itself has already succeeded.
+bool FlushFolder(int dirFd) {
+    return ::fsync(dirFd) == 0 || errno == EINVAL;
+}
+
+// The temporary file takes the original's owner (where this process may give it away) and
+// permission bits. The owner goes first: changing it clears set-user and set-group bits.
+bool CopyOwnerAndMode(int fd, const struct stat& original) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0) {
+        return false;
+    }
+    if ((now.st_uid != original.st_uid || now.st_gid != original.st_gid) &&
+        ::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM && errno != EINVAL) {
+        return false;
+    }
+    const mode_t wanted = original.st_mode & 07777;
+    return ::fstat(fd, &now) == 0 && ((now.st_mode & 07777) == wanted || ::fchmod(fd, wanted) == 0);
+}
+
+// Where the bytes end up: the folder and name of the file itself, after following a link
+// given as the path.
+struct Target {
+    std::string folder;
+    std::string name;
+};
+
+void SplitPath(const std::string& path, Target& target) {
+    std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        target.folder = ".";
+        target.name = path;
+    } else {
+        target.folder = slash == 0 ? "/" : path.substr(0, slash);
+        target.name = path.substr(slash + 1);
+    }
+}
+
+bool ResolveTarget(const std::string& path, Target& target) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        // The link stays as it is; its final destination gets the new content. A link whose
+        // destination is missing is refused rather than guessed at.
+        std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr),
+                                                         &std::free);
+        if (!real) {
+            return false;
+        }
+        SplitPath(real.get(), target);
+    } else {
+        SplitPath(path, target);
+    }
+    return !target.name.empty();
+}
+
+// Read-only means no write bit for the owner, or no write access for this process; both are
+// respected even by root, who could otherwise replace anything.
+bool IsReadOnly(int dirFd, const std::string& name, const struct stat& st) {
+    return (st.st_mode & S_IWUSR) == 0 || ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// The usual way: a complete new file takes the original's name in one rename.
+bool ReplaceByRename(int dirFd, const std::string& name, const struct stat* original,
+                     const uint8_t* data, size_t size) {
+    TempFile temp(dirFd);
+    if (!StepAllowed(SafeWriteStep::CreateTemp) || !temp.Create(name, 0666)) {
+        return false;
+    }
+    if (original && !CopyOwnerAndMode(temp.Fd(), *original)) {
+        return false;
+    }
+    if (!StepAllowed(SafeWriteStep::Write) || !WriteAll(temp.Fd(), data, size)) {
+        return false;
+    }
+    if (!StepAllowed(SafeWriteStep::FlushFile) || ::fsync(temp.Fd()) != 0 || !temp.Close()) {
+        return false;
+    }
+    // A second name for the original lets a failed folder flush put it back. File systems
+    // without hard links go without; there a rename that happened cannot be taken back.
+    TempFile backup(dirFd);
+    if (original) {
+        backup.LinkTo(name);
+    }
+    if (!StepAllowed(SafeWriteStep::Rename) ||
+        ::renameat(dirFd, temp.Name().c_str(), dirFd, name.c_str()) != 0) {
+        return false;
+    }
+    temp.Disown();
+    if (StepAllowed(SafeWriteStep::FlushFolder) && FlushFolder(dirFd)) {
+        return true;
+    }
+    if (backup.Exists()) {
+        if (::renameat(dirFd, backup.Name().c_str(), dirFd, name.c_str()) != 0) {
+            return true;  // the new content stays in place, complete
+        }
+        backup.Disown();
+    } else if (!original) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+    } else {
+        return true;
+    }
+    FlushFolder(dirFd);
+    return false;
+}
+
+// A file with several hard links must stay one file, so its own inode is rewritten. A copy of
+// the original is made durable beside it first and removed once the new content is on disk.
+bool RewriteInPlace(int dirFd, const std::string& name, const struct stat& original,
+                    const uint8_t* data, size_t size) {
+    UniqueFd file(
+        ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat st {};
+    if (!file || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_dev != original.st_dev || st.st_ino != original.st_ino) {
+        return false;
+    }
+    std::vector<uint8_t> saved;
+    if (!ReadWholeFile(file.Get(), static_cast<uint64_t>(st.st_size), saved)) {
+        return false;
+    }
+    TempFile backup(dirFd);
+    if (!StepAllowed(SafeWriteStep::CreateTemp) || !backup.Create(name, 0600) ||
+        !StepAllowed(SafeWriteStep::Write) || !WriteAll(backup.Fd(), saved.data(), saved.size()) ||
+        !StepAllowed(SafeWriteStep::FlushFile) || ::fsync(backup.Fd()) != 0 ||
+        !StepAllowed(SafeWriteStep::FlushFolder) || !FlushFolder(dirFd)) {
+        return false;
+    }
+    if (StepAllowed(SafeWriteStep::Write) && OverwriteAll(file.Get(), data, size) &&
+        StepAllowed(SafeWriteStep::FlushFile) && ::fsync(file.Get()) == 0) {
+        return true;
+    }
+    if (!OverwriteAll(file.Get(), saved.data(), saved.size()) || ::fsync(file.Get()) != 0) {
+        backup.Disown();  // the copy beside it is now the only intact one
+    }
+    return false;
+}
+
+}  // namespace
+
+void SetSafeWriteFaultHook(std::function<bool(SafeWriteStep)> hook) {
+    FaultHook() = std::move(hook);
+}
+
+bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
+    IgnoreFileSizeSignal();
+    if (path.empty() || (!data && size > 0)) {
+        return false;
+    }
+    Target target;
+    if (!ResolveTarget(path, target)) {
+        return false;
+    }
+    UniqueFd dir(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstatat(dir.Get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT && ReplaceByRename(dir.Get(), target.name, nullptr, data, size);
+    }
+    // FIFOs, devices, sockets and folders are never written; a link here means the path
+    // changed under us.
+    if (!S_ISREG(st.st_mode) || IsReadOnly(dir.Get(), target.name, st)) {
+        return false;
+    }
+    if (st.st_nlink > 1) {
+        return RewriteInPlace(dir.Get(), target.name, st, data, size);
+    }
+    return ReplaceByRename(dir.Get(), target.name, &st, data, size);
+}
