@@ -24,6 +24,8 @@ struct TBmpFileInfo {
     std::vector<RGBQUAD> colorTable;  // the file's colour table, written back as it was
 };
 
+struct GdiBitmap;
+
 class TBitmap : public TGraphic {
 public:
     TBitmap();
@@ -89,6 +91,14 @@ public:
     std::string ClassName() const override { return "TBitmap"; }
 
 private:
+    // The drawing layer's object behind handle_, or null when the bitmap is empty.
+    GdiBitmap* Image() const;
+    // Installs new pixels (null makes the bitmap empty) and deletes the old ones together with
+    // the palette made from them.
+    void ReplaceImage(std::unique_ptr<GdiBitmap> image);
+    void ReplaceHandle(HBITMAP handle);
+    void CopyFrom(const TBitmap& source);
+
     HBITMAP handle_ = nullptr;
     TBmpFileInfo fileInfo_;
     bool transparent_ = false;
@@ -96,4 +106,9 @@ private:
     TColor transparentColor_ = 0;
     std::unique_ptr<TCanvas> canvas_;  // made on first use, drawn through the handle
     HPALETTE palette_ = nullptr;
+    // An empty bitmap keeps the size and format asked of it until it has both sides, so that
+    // setting the format, the width and the height one after the other makes that bitmap.
+    int32_t emptyWidth_ = 0;
+    int32_t emptyHeight_ = 0;
+    TPixelFormat emptyFormat_ = TPixelFormat::pfDevice;
 };
