@@ -126,10 +126,12 @@ constexpr COLORREF RGB(uint8_t r, uint8_t g, uint8_t b) {
 HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 // A memory context; it starts with no bitmap selected, white background, black text colour.
+// dc may be null (the screen); an unknown dc is refused.
 HDC CreateCompatibleDC(HDC dc);
 bool DeleteDC(HDC dc);
-// Selects a bitmap into a memory context; returns the previously selected one (or null).
-// Null when either handle is unknown.
+// Selects a bitmap into a memory context; returns the previously selected one (the new one
+// when there was none, so that selecting the result back is harmless). Null when either
+// handle is unknown. A bitmap lives in one context at a time.
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF SetTextColor(HDC dc, COLORREF color);
@@ -141,12 +143,14 @@ int SetStretchBltMode(HDC dc, int mode);
 // is unusable or the memory cannot be had.
 HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits,
                          HANDLE section, uint32_t offset);
-// A bitmap of planes x bitsPerPixel bits (1 gives a monochrome bitmap), rows bottom-up,
-// initialised from bits when not null.
+// A device-dependent bitmap of planes x bitsPerPixel bits (1 gives a monochrome bitmap,
+// indexed depths show the default colours), initialised from bits when not null. Such data
+// lists the rows from the top, each padded to a 16-bit boundary.
 HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bitsPerPixel,
                      const void* bits);
-// A bitmap in the format of the bitmap selected into dc (32 bits for the screen or a context
-// without a bitmap of its own... see the implementation for the exact rule).
+// A black bitmap in the format of the context: 32 bits for the screen and for a memory context
+// holding a colour bitmap; monochrome for one holding a monochrome bitmap or none at all (the
+// platform's memory contexts start with a one-pixel monochrome bitmap).
 HBITMAP CreateCompatibleBitmap(HDC dc, int32_t width, int32_t height);
 // A 32-bit screen-compatible bitmap from a description, initialised from pixels in that
 // description's format when init is CBM_INIT.
@@ -154,19 +158,24 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, co
                        const BITMAPINFO* info, uint32_t usage);
 // Fills a BITMAP record; returns the bytes written, 0 for an unknown handle.
 int GetObjectA(HGDIOBJ object, int size, void* out);
-// Copies rows start .. start+lines-1 (counted from the bottom for a bottom-up description) of
-// a bitmap into bits in the format info describes, and the colour table into info. Returns
-// the number of rows copied, 0 on failure.
-int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits,
-              BITMAPINFO* info, uint32_t usage);
+// Copies scan lines start .. start+lines-1 of a bitmap into bits in the format info describes
+// (1, 4, 8, 16, 24 or 32 bits; scan lines counted from the bottom for a bottom-up description,
+// from the top for a top-down one). For 1, 4 and 8 bits the colour table is written into info:
+// the bitmap's own when its indexes fit, else its colours when there are few enough, else the
+// default colours matched by nearest colour. Other conversions keep 8-bit colours exactly;
+// 16-bit pixels are widened to 8 bits per channel. Returns the number of scan lines copied, 0
+// on failure. With bits null only info is filled (with the bitmap's own format when its bit
+// count is 0).
+int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info,
+              uint32_t usage);
 bool DeleteObject(HGDIOBJ object);
 
 // --- Transfers -----------------------------------------------------------------------------
 int StretchDIBits(HDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
-                  int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight,
-                  const void* bits, const BITMAPINFO* info, uint32_t usage, uint32_t rop);
-bool BitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
-            int32_t xSrc, int32_t ySrc, uint32_t rop);
+                  int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, const void* bits,
+                  const BITMAPINFO* info, uint32_t usage, uint32_t rop);
+bool BitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t xSrc,
+            int32_t ySrc, uint32_t rop);
 bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,
                 int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, uint32_t rop);
 

@@ -1,5 +1,7 @@
 #include "platform/GdiObjects.h"
 
+#include "platform/GdiDibView.h"
+
 #include <unistd.h>
 
 #include <cstring>
@@ -62,7 +64,12 @@ std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t
         return nullptr;
     }
     switch (bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32:
+        case 1:
+        case 4:
+        case 8:
+        case 16:
+        case 24:
+        case 32:
             break;
         default:
             return nullptr;
@@ -117,7 +124,24 @@ std::unique_ptr<GdiBitmap> TakeBitmap(HBITMAP handle) {
     return bitmap;
 }
 
-GdiDC* LookupDC(HDC handle) { return dynamic_cast<GdiDC*>(Table().Find(handle)); }
+GdiDC* LookupDC(HDC handle) {
+    return dynamic_cast<GdiDC*>(Table().Find(handle));
+}
+
+bool IsUsableContext(HDC handle) {
+    return handle == nullptr || LookupDC(handle) != nullptr;
+}
+
+void DeselectBitmap(HDC handle) {
+    GdiDC* dc = LookupDC(handle);
+    if (!dc) {
+        return;
+    }
+    if (GdiBitmap* bitmap = LookupBitmap(dc->selected)) {
+        bitmap->selectedInto = nullptr;
+    }
+    dc->selected = nullptr;
+}
 
 GdiPalette* LookupPalette(HGDIOBJ handle) {
     return dynamic_cast<GdiPalette*>(Table().Find(handle));
@@ -145,9 +169,14 @@ HDC GetDC(HWND) {
     return reinterpret_cast<HDC>(table.screen);
 }
 
-int ReleaseDC(HWND, HDC dc) { return LookupDC(dc) ? 1 : 0; }
+int ReleaseDC(HWND, HDC dc) {
+    return LookupDC(dc) ? 1 : 0;
+}
 
-HDC CreateCompatibleDC(HDC) {
+HDC CreateCompatibleDC(HDC dc) {
+    if (!IsUsableContext(dc)) {
+        return nullptr;
+    }
     return reinterpret_cast<HDC>(Table().Add(std::make_unique<GdiDC>()));
 }
 
@@ -213,36 +242,28 @@ int SetStretchBltMode(HDC handle, int mode) {
     return old;
 }
 
-HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, uint32_t, void** bits, HANDLE, uint32_t) {
+HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, uint32_t usage, void** bits, HANDLE,
+                         uint32_t) {
     if (bits) {
         *bits = nullptr;
     }
-    if (!info) {
+    DibView layout;
+    if (!IsUsableContext(dc) || !info || usage != DIB_RGB_COLORS ||
+        !ViewOfDescription(*info, nullptr, layout)) {
         return nullptr;
     }
-    const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biWidth <= 0 ||
-        h.biHeight == 0 || h.biHeight == std::numeric_limits<int32_t>::min()) {
-        return nullptr;
-    }
-    bool bitfields = h.biCompression == BI_BITFIELDS && (h.biBitCount == 16 || h.biBitCount == 32);
-    if (h.biCompression != BI_RGB && !bitfields) {
-        return nullptr;
-    }
-    auto bitmap = MakeGdiBitmap(h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight,
-                                h.biBitCount, h.biHeight < 0);
+    auto bitmap = MakeGdiBitmap(layout.width, layout.height, layout.bitCount, layout.topDown);
     if (!bitmap) {
         return nullptr;
     }
     bitmap->isSection = true;
-    bitmap->compression = h.biCompression;
-    if (bitfields) {
-        std::memcpy(bitmap->masks.data(), info->bmiColors, sizeof(uint32_t) * 3);
+    bitmap->compression = info->bmiHeader.biCompression;
+    if (bitmap->compression == BI_BITFIELDS) {
+        bitmap->masks = layout.masks;
     }
-    if (h.biBitCount <= 8) {
-        uint32_t used = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
-        bitmap->colorCount = used > 256 ? 256 : used;
-        std::memcpy(bitmap->colors.data(), info->bmiColors, sizeof(RGBQUAD) * bitmap->colorCount);
+    if (layout.IsIndexed()) {
+        bitmap->colorCount = layout.colorCount;
+        std::memcpy(bitmap->colors.data(), layout.colors, sizeof(RGBQUAD) * layout.colorCount);
     }
     void* memory = bitmap->bits.get();
     HBITMAP handle = RegisterBitmap(std::move(bitmap));

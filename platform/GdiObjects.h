@@ -38,12 +38,12 @@ struct GdiBitmap : GdiObject {
     bool topDown = false;
     uint16_t bitCount = 0;  // 1, 4, 8, 16, 24 or 32
     uint32_t compression = BI_RGB;
-    std::array<uint32_t, 3> masks{};  // red, green, blue masks for BI_BITFIELDS
+    std::array<uint32_t, 3> masks{};    // red, green, blue masks for BI_BITFIELDS
     std::array<RGBQUAD, 256> colors{};  // colour table (bitCount <= 8)
     uint32_t colorCount = 0;
     size_t stride = 0;
     PixelMemory bits;
-    bool isSection = false;   // made by CreateDIBSection: the caller addresses its memory
+    bool isSection = false;  // made by CreateDIBSection: the caller addresses its memory
     HDC selectedInto = nullptr;
 
     uint8_t* Row(int32_t y) {
@@ -80,6 +80,12 @@ HBITMAP RegisterBitmap(std::unique_ptr<GdiBitmap> bitmap);
 GdiBitmap* LookupBitmap(HGDIOBJ handle);
 std::unique_ptr<GdiBitmap> TakeBitmap(HBITMAP handle);
 GdiDC* LookupDC(HDC handle);
+// Null stands for the screen, as the platform's calls that take a reference context accept it;
+// any other handle must name a live context.
+bool IsUsableContext(HDC handle);
+// Leaves a memory context without a bitmap (the platform has no call for this; a canvas needs
+// it when its bitmap gives up its handle).
+void DeselectBitmap(HDC handle);
 GdiPalette* LookupPalette(HGDIOBJ handle);
 HPALETTE RegisterPalette(std::unique_ptr<GdiPalette> palette);
 // Number of live objects in the table (tests use it to find leaks of handles).
