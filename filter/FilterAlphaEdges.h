@@ -27,7 +27,13 @@ extern const std::array<NeighbourOffset, 4> DirectNeighbours;
 // Upper left, upper right, lower left, lower right.
 extern const std::array<NeighbourOffset, 4> DiagonalNeighbours;
 
-PixelParts SplitPixel(uint32_t word);
+inline PixelParts SplitPixel(uint32_t word) {
+    return PixelParts{word >> 24, (word >> 16) & 0xFF, (word >> 8) & 0xFF, word & 0xFF};
+}
+
+// The first step of the filter on its own: every alpha below the threshold becomes 0. A
+// threshold below 2 changes nothing; images that are not 32-bit are left alone.
+void ApplyAlphaThreshold(TBitmap& image, int32_t threshold);
 
 // FillColor -1 means no fill colour; bits 24-31 of any other value are ignored.
 void FilterAlphaEdges(TBitmap& image, int32_t threshold, bool average, int32_t fillColor);
