@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/Gdi.h"
@@ -126,6 +127,82 @@ struct TestDib {
     }
 };
 
+// A bitmap selected into its own memory context, deleted with it. Sections keep their pixel
+// memory addressable, so tests read and write pixels directly; ordinary bitmaps (monochrome
+// masks, screen-compatible bitmaps) are read through GetDIBits.
+class Surface {
+public:
+    // A 32-bit top-down section whose pixels are colour words (blue in the low byte).
+    Surface(int32_t width, int32_t height) : width_(width), height_(height) {
+        TestDib layout(width, height, 32, true);
+        void* bits = nullptr;
+        Adopt(CreateDIBSection(nullptr, &layout.info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        words_ = static_cast<uint32_t*>(bits);
+    }
+    // A section described by a test bitmap, initialised with its pixels.
+    explicit Surface(const TestDib& dib) : width_(dib.Width()), height_(dib.Height()) {
+        void* bits = nullptr;
+        Adopt(CreateDIBSection(nullptr, &dib.info, DIB_RGB_COLORS, &bits, nullptr, 0));
+        if (bits) {
+            std::memcpy(bits, dib.pixels.data(), dib.pixels.size());
+            if (dib.BitCount() == 32 && dib.info.bmiHeader.biHeight < 0) {
+                words_ = static_cast<uint32_t*>(bits);
+            }
+        }
+    }
+    // Takes over a bitmap made elsewhere (CreateBitmap, CreateCompatibleBitmap).
+    Surface(HBITMAP bitmap, int32_t width, int32_t height) : width_(width), height_(height) {
+        Adopt(bitmap);
+    }
+    ~Surface() {
+        DeleteDC(dc_);
+        DeleteObject(bitmap_);
+    }
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    HDC Dc() const { return dc_; }
+    HBITMAP Bitmap() const { return bitmap_; }
+    bool Valid() const { return dc_ && bitmap_; }
+
+    uint32_t& Word(int32_t x, int32_t y) { return words_[y * width_ + x]; }
+    void Fill(uint32_t word) {
+        for (int32_t i = 0; i < width_ * height_; ++i) {
+            words_[i] = word;
+        }
+    }
+    // Every pixel's colour, rows from the top, read through GetDIBits.
+    std::vector<Rgb> Colors() const;
+    // The bits of a monochrome bitmap, rows from the top, as '0' and '1' characters.
+    std::string MonoBits() const {
+        TestDib out(width_, height_, 1, true);
+        HDC screen = GetDC(nullptr);
+        GetDIBits(screen, bitmap_, 0, static_cast<uint32_t>(height_), out.pixels.data(), &out.info,
+                  DIB_RGB_COLORS);
+        ReleaseDC(nullptr, screen);
+        std::string text;
+        for (int32_t y = 0; y < height_; ++y) {
+            for (int32_t x = 0; x < width_; ++x) {
+                text += out.Color(x, y) == Rgb{255, 255, 255} ? '1' : '0';
+            }
+            text += y + 1 < height_ ? "/" : "";
+        }
+        return text;
+    }
+
+private:
+    void Adopt(HBITMAP bitmap) {
+        bitmap_ = bitmap;
+        dc_ = CreateCompatibleDC(nullptr);
+        SelectObject(dc_, bitmap_);
+    }
+
+    int32_t width_, height_;
+    HBITMAP bitmap_ = nullptr;
+    HDC dc_ = nullptr;
+    uint32_t* words_ = nullptr;
+};
+
 // Reads a bitmap back as 32-bit top-down colours through GetDIBits.
 inline std::vector<Rgb> ReadColors(HBITMAP bitmap, int32_t width, int32_t height) {
     TestDib out(width, height, 32, true);
@@ -143,6 +220,15 @@ inline std::vector<Rgb> ReadColors(HBITMAP bitmap, int32_t width, int32_t height
         }
     }
     return colors;
+}
+
+inline std::vector<Rgb> Surface::Colors() const {
+    return ReadColors(bitmap_, width_, height_);
+}
+
+inline Rgb RgbOfWord(uint32_t word) {
+    return Rgb{static_cast<uint8_t>(word >> 16), static_cast<uint8_t>(word >> 8),
+               static_cast<uint8_t>(word)};
 }
 
 }  // namespace gditest
