@@ -20,6 +20,7 @@ class TChunkIHDR;
 // read and how the data ended.
 struct TIdatReadState {
     ZlibSession Session;
+    const TRowFormat* Format = nullptr;
     TStream* Stream = nullptr;
     uint32_t RunningCrc = 0xFFFFFFFFu;
     bool ZlibStreamEnded = false;  // zlib reported the end of its stream

@@ -1,0 +1,30 @@
+#include "png/PngCodecRegistration.h"
+
+#include <memory>
+
+#include "platform/TPicture.h"
+#include "png/ChunkClassRegistry.h"
+#include "png/Crc32.h"
+#include "png/TPNGObject.h"
+
+namespace {
+
+std::unique_ptr<TGraphic> CreatePngObject() {
+    return std::make_unique<TPNGObject>();
+}
+
+}  // namespace
+
+void StartPngCodec() {
+    ReleaseChunkClassRegistry();
+    MarkCrcTableNotBuilt();
+    RegisterStandardChunkClasses();
+    TPicture::UnregisterGraphicClass("TPNGObject");
+    TPicture::RegisterFileFormat("PNG", "Portable Network Graphics", "TPNGObject",
+                                 &CreatePngObject);
+}
+
+void StopPngCodec() {
+    TPicture::UnregisterGraphicClass("TPNGObject");
+    ReleaseChunkClassRegistry();
+}
