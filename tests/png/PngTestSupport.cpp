@@ -45,7 +45,10 @@ pngtest::Bytes Frame(const std::string& type, const pngtest::Bytes& data, bool c
     out.insert(out.end(), type.begin(), type.end());
     out.insert(out.end(), data.begin(), data.end());
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
-    crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    // zlib treats a null buffer as a request for the initial value, so empty data is skipped.
+    if (!data.empty()) {
+        crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+    }
     AppendBigEndian32(out, static_cast<uint32_t>(crc) ^ (corruptCrc ? 0x00010000u : 0u));
     return out;
 }

@@ -20,7 +20,12 @@ Bytes Chunk(const std::string& type, const Bytes& data);
 // The same with a CRC field that does not match.
 Bytes ChunkWithBadCrc(const std::string& type, const Bytes& data);
 Bytes Concat(std::initializer_list<Bytes> parts);
+// The bytes of a text; a literal keeps its embedded zero bytes ("key\0value").
 Bytes Text(const std::string& text);
+template <size_t N>
+Bytes Text(const char (&literal)[N]) {
+    return Bytes(literal, literal + N - 1);
+}
 
 // The 13 bytes of a header.
 Bytes HeaderData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colorType,
