@@ -135,6 +135,8 @@ bool DeleteDC(HDC dc);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 COLORREF SetBkColor(HDC dc, COLORREF color);
 COLORREF SetTextColor(HDC dc, COLORREF color);
+// Kept per context and handed back by the next call; transfers sample the nearest pixel in
+// every mode.
 int SetStretchBltMode(HDC dc, int mode);
 
 // --- Bitmaps -------------------------------------------------------------------------------
@@ -171,9 +173,23 @@ int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits
 bool DeleteObject(HGDIOBJ object);
 
 // --- Transfers -----------------------------------------------------------------------------
+// Every transfer samples the nearest source pixel (whatever the stretch mode, so a mask and its
+// image stretched with the same sizes stay aligned), mirrors along an axis where the source and
+// destination extents differ in sign, and leaves alone every pixel outside either bitmap. The
+// raster operations are SRCCOPY, NOTSRCCOPY, SRCAND and SRCPAINT, applied to the pixel values
+// of the destination's format.
+//
+// Draws pixels in the format info describes onto the bitmap selected into dc. Indexed pixels
+// show their colour table. The source rectangle of a bottom-up description is measured from its
+// bottom row, as the platform does. Returns the number of destination rows written, 0 on
+// failure.
 int StretchDIBits(HDC dc, int32_t xDest, int32_t yDest, int32_t destWidth, int32_t destHeight,
                   int32_t xSrc, int32_t ySrc, int32_t srcWidth, int32_t srcHeight, const void* bits,
                   const BITMAPINFO* info, uint32_t usage, uint32_t rop);
+// Between the bitmaps selected into two contexts. Into a monochrome bitmap, a source pixel of
+// the source context's background colour becomes 1 (white) and any other 0; from a monochrome
+// bitmap, 0 bits take the destination context's text colour and 1 bits its background colour.
+// False when a context is unknown or holds no bitmap, or the raster operation is unknown.
 bool BitBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src, int32_t xSrc,
             int32_t ySrc, uint32_t rop);
 bool StretchBlt(HDC dest, int32_t x, int32_t y, int32_t width, int32_t height, HDC src,

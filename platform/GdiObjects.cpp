@@ -1,12 +1,12 @@
 #include "platform/GdiObjects.h"
 
-#include "platform/GdiDibView.h"
-
 #include <unistd.h>
 
 #include <cstring>
 #include <limits>
 #include <unordered_map>
+
+#include "platform/GdiDibView.h"
 
 namespace {
 
