@@ -89,7 +89,9 @@ void FillBorderPixel(const PixelGrid& grid, int32_t x, int32_t y, const FillRule
 }
 
 // Pixels away from the edge have all eight neighbours inside the image, so they are read
-// straight from the three rows. Visible pixels, usually the bulk of an image, cost one test.
+// straight from the three rows. Visible pixels, usually the bulk of an image, cost one test;
+// a transparent pixel first asks whether any neighbour is visible at all, which settles the
+// common case of pixels deep inside a transparent area without summing anything.
 void FillInteriorPixels(const uint32_t* above, uint32_t* row, const uint32_t* below, int32_t width,
                         const FillRule& rule) {
     for (int32_t x = 1; x + 1 < width; ++x) {
@@ -97,11 +99,12 @@ void FillInteriorPixels(const uint32_t* above, uint32_t* row, const uint32_t* be
             continue;
         }
         NeighbourSums sums;
-        sums.AddIfVisible(row[x - 1]);
-        sums.AddIfVisible(row[x + 1]);
-        sums.AddIfVisible(above[x]);
-        sums.AddIfVisible(below[x]);
-        if (sums.count == 0) {
+        if ((row[x - 1] | row[x + 1] | above[x] | below[x]) & kAlphaMask) {
+            sums.AddIfVisible(row[x - 1]);
+            sums.AddIfVisible(row[x + 1]);
+            sums.AddIfVisible(above[x]);
+            sums.AddIfVisible(below[x]);
+        } else if ((above[x - 1] | above[x + 1] | below[x - 1] | below[x + 1]) & kAlphaMask) {
             sums.AddIfVisible(above[x - 1]);
             sums.AddIfVisible(above[x + 1]);
             sums.AddIfVisible(below[x - 1]);
@@ -111,39 +114,57 @@ void FillInteriorPixels(const uint32_t* above, uint32_t* row, const uint32_t* be
     }
 }
 
-void FillBorderRow(const PixelGrid& grid, int32_t y, const FillRule& rule) {
-    for (int32_t x = 0; x < grid.width; ++x) {
-        FillBorderPixel(grid, x, y, rule);
-    }
-}
-
-void FillTransparentPixels(const PixelGrid& grid, const FillRule& rule) {
-    for (int32_t y = 0; y < grid.height; ++y) {
-        if (y == 0 || y == grid.height - 1) {
-            FillBorderRow(grid, y, rule);
-            continue;
+void FillRow(const PixelGrid& grid, int32_t y, const FillRule& rule) {
+    if (y == 0 || y == grid.height - 1) {
+        for (int32_t x = 0; x < grid.width; ++x) {
+            FillBorderPixel(grid, x, y, rule);
         }
-        FillBorderPixel(grid, 0, y, rule);
-        FillInteriorPixels(grid.Row(y - 1), grid.Row(y), grid.Row(y + 1), grid.width, rule);
-        if (grid.width > 1) {
-            FillBorderPixel(grid, grid.width - 1, y, rule);
-        }
-    }
-}
-
-void ClearFaintAlpha(const PixelGrid& grid, int32_t threshold) {
-    if (threshold < 2) {
         return;
     }
-    // Alpha never exceeds 255, so any threshold above it clears every pixel.
-    uint32_t limit = threshold > 256 ? 256u : static_cast<uint32_t>(threshold);
-    for (int32_t y = 0; y < grid.height; ++y) {
-        uint32_t* row = grid.Row(y);
-        for (int32_t x = 0; x < grid.width; ++x) {
-            if ((row[x] >> 24) < limit) {
-                row[x] &= ~kAlphaMask;
-            }
+    FillBorderPixel(grid, 0, y, rule);
+    FillInteriorPixels(grid.Row(y - 1), grid.Row(y), grid.Row(y + 1), grid.width, rule);
+    if (grid.width > 1) {
+        FillBorderPixel(grid, grid.width - 1, y, rule);
+    }
+}
+
+// Alpha values below this limit are cleared; 0 when the threshold asks for nothing. Alpha
+// never exceeds 255, so any threshold above 256 clears as much as 256 does.
+uint32_t AlphaLimit(int32_t threshold) {
+    if (threshold < 2) {
+        return 0;
+    }
+    return threshold > 256 ? 256u : static_cast<uint32_t>(threshold);
+}
+
+void ClearFaintAlphaInRow(uint32_t* row, int32_t width, uint32_t limit) {
+    for (int32_t x = 0; x < width; ++x) {
+        if ((row[x] >> 24) < limit) {
+            row[x] &= ~kAlphaMask;
         }
+    }
+}
+
+void ClearFaintAlpha(const PixelGrid& grid, uint32_t limit) {
+    if (limit == 0) {
+        return;
+    }
+    for (int32_t y = 0; y < grid.height; ++y) {
+        ClearFaintAlphaInRow(grid.Row(y), grid.width, limit);
+    }
+}
+
+// Both steps in one sweep: the threshold runs one row ahead of the fill, so every row the fill
+// reads has already been thresholded, and each row comes from memory once.
+void ClearAndFill(const PixelGrid& grid, uint32_t limit, const FillRule& rule) {
+    if (limit != 0) {
+        ClearFaintAlphaInRow(grid.Row(0), grid.width, limit);
+    }
+    for (int32_t y = 0; y < grid.height; ++y) {
+        if (limit != 0 && y + 1 < grid.height) {
+            ClearFaintAlphaInRow(grid.Row(y + 1), grid.width, limit);
+        }
+        FillRow(grid, y, rule);
     }
 }
 
@@ -155,7 +176,7 @@ bool HoldsPixelWords(const TBitmap& image) {
 
 void ApplyAlphaThreshold(TBitmap& image, int32_t threshold) {
     if (HoldsPixelWords(image)) {
-        ClearFaintAlpha(MakePixelGrid(image), threshold);
+        ClearFaintAlpha(MakePixelGrid(image), AlphaLimit(threshold));
     }
 }
 
@@ -164,10 +185,11 @@ void FilterAlphaEdges(TBitmap& image, int32_t threshold, bool average, int32_t f
         return;
     }
     PixelGrid grid = MakePixelGrid(image);
-    ClearFaintAlpha(grid, threshold);
     FillRule rule{average, fillColor != -1, static_cast<uint32_t>(fillColor) & ~kAlphaMask};
     if (!rule.average && !rule.fill) {
-        return;  // nothing in the second step could change a pixel
+        // Nothing in the second step could change a pixel.
+        ClearFaintAlpha(grid, AlphaLimit(threshold));
+        return;
     }
-    FillTransparentPixels(grid, rule);
+    ClearAndFill(grid, AlphaLimit(threshold), rule);
 }
