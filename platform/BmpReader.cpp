@@ -1,6 +1,7 @@
 #include "platform/BmpReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <string>
