@@ -85,14 +85,7 @@ bool DecodeWithLibpng(const std::string& path, Reference& out) {
     return true;
 }
 
-struct Rgba {
-    int r, g, b, a;
-    bool operator==(const Rgba&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgba& c) {
-    return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
-}
+using pngtest::Rgba;
 
 // The colour the reference gives; alpha only for the types that carry it in their samples.
 Rgba ReferencePixel(const Reference& ref, uint32_t x, uint32_t y) {
@@ -107,24 +100,6 @@ Rgba ReferencePixel(const Reference& ref, uint32_t x, uint32_t y) {
         default:  // RGB, and palettes expanded to RGB (plus alpha from tRNS, not compared)
             return {p[0], p[1], p[2], -1};
     }
-}
-
-// The colour seen through our buffers: the colour-table entry of an index, or the 24-bit pixel.
-Rgba DecodedPixel(const TPNGObject& image, uint32_t x, uint32_t y) {
-    const TChunkIHDR* header = image.HeaderChunk();
-    uint32_t value = pngtest::BufferPixel(image, x, y);
-    Rgba c{};
-    if (header->UsesColorTable) {
-        const RGBQUAD& entry = header->DibInfo.bmiColors[value];
-        c = {entry.rgbRed, entry.rgbGreen, entry.rgbBlue, -1};
-    } else {
-        c = {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-             static_cast<int>(value & 0xFF), -1};
-    }
-    if (const uint8_t* alpha = image.AlphaRow(static_cast<int32_t>(y))) {
-        c.a = alpha[x];
-    }
-    return c;
 }
 
 class PngSuiteValid : public ::testing::TestWithParam<std::string> {};
@@ -144,7 +119,7 @@ TEST_P(PngSuiteValid, DecodesLikeLibpng) {
     for (uint32_t y = 0; y < ref.height && mismatches < 5; ++y) {
         for (uint32_t x = 0; x < ref.width && mismatches < 5; ++x) {
             Rgba expected = ReferencePixel(ref, x, y);
-            Rgba actual = DecodedPixel(image, x, y);
+            Rgba actual = pngtest::DecodedColour(image, x, y);
             if (!(expected == actual)) {
                 ++mismatches;
                 ADD_FAILURE() << "pixel (" << x << ", " << y << "): expected " << expected

@@ -156,7 +156,7 @@ Bytes MakePng(const Bytes& header, const Bytes& rawImageData, size_t idatSize) {
     return MakePngWith(header, {}, rawImageData, idatSize);
 }
 
-std::string LoadInto(TPNGObject& image, const Bytes& bytes) {
+std::string LoadInto(TPNGObject& image, const Bytes& bytes, std::string* message) {
     TMemoryStream stream;
     if (!bytes.empty()) {
         stream.Write(bytes.data(), static_cast<int64_t>(bytes.size()));
@@ -165,6 +165,9 @@ std::string LoadInto(TPNGObject& image, const Bytes& bytes) {
     try {
         image.ReadFromStream(stream);
     } catch (const std::exception& e) {
+        if (message) {
+            *message = e.what();
+        }
         return ErrorClassName(e);
     }
     return "";
@@ -174,6 +177,33 @@ Bytes SaveToBytes(TPNGObject& image) {
     TMemoryStream stream;
     image.WriteToStream(stream);
     return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+std::vector<SavedChunk> SplitChunks(const Bytes& stream) {
+    std::vector<SavedChunk> chunks;
+    size_t at = 8;
+    while (at + 12 <= stream.size()) {
+        uint32_t length =
+            (stream[at] << 24) | (stream[at + 1] << 16) | (stream[at + 2] << 8) | stream[at + 3];
+        if (at + 12 + length > stream.size()) {
+            break;
+        }
+        auto data = stream.begin() + static_cast<std::ptrdiff_t>(at + 8);
+        chunks.push_back({std::string(stream.begin() + static_cast<std::ptrdiff_t>(at + 4), data),
+                          Bytes(data, data + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+Bytes SavedChunkData(TPNGObject& image, const std::string& type) {
+    for (const SavedChunk& chunk : SplitChunks(SaveToBytes(image))) {
+        if (chunk.type == type) {
+            return chunk.data;
+        }
+    }
+    ADD_FAILURE() << "no " << type << " chunk saved";
+    return {};
 }
 
 std::vector<std::string> ChunkTypes(const TPNGObject& image) {
@@ -195,6 +225,27 @@ uint32_t BufferPixel(const TPNGObject& image, uint32_t x, uint32_t y) {
     }
     const uint32_t at = x * bits;
     return (row[at / 8] >> (8 - bits - at % 8)) & ((1u << bits) - 1);
+}
+
+std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}
+
+Rgba DecodedColour(const TPNGObject& image, uint32_t x, uint32_t y) {
+    const TChunkIHDR* header = image.HeaderChunk();
+    uint32_t value = BufferPixel(image, x, y);
+    Rgba c{};
+    if (header->UsesColorTable) {
+        const RGBQUAD& entry = header->DibInfo.bmiColors[value];
+        c = {entry.rgbRed, entry.rgbGreen, entry.rgbBlue, -1};
+    } else {
+        c = {static_cast<int>((value >> 16) & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+             static_cast<int>(value & 0xFF), -1};
+    }
+    if (const uint8_t* alpha = image.AlphaRow(static_cast<int32_t>(y))) {
+        c.a = alpha[x];
+    }
+    return c;
 }
 
 }  // namespace pngtest

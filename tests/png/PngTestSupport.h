@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,12 +43,30 @@ Bytes MakePngWith(const Bytes& header, const Bytes& beforeData, const Bytes& raw
 
 // Loads the bytes; returns "" on success, or the class name of the codec error thrown
 // ("EPngInvalidCRC"...), "Exception" for another error of the platform's base class, and
-// "other" for anything else.
-std::string LoadInto(TPNGObject& image, const Bytes& bytes);
+// "other" for anything else. message, when given, receives the error's text.
+std::string LoadInto(TPNGObject& image, const Bytes& bytes, std::string* message = nullptr);
 // The stream WriteToStream produces.
 Bytes SaveToBytes(TPNGObject& image);
+// The chunks of a saved stream after its signature, as type and data (CRCs not checked).
+struct SavedChunk {
+    std::string type;
+    Bytes data;
+};
+std::vector<SavedChunk> SplitChunks(const Bytes& stream);
+// The data of the first chunk of the type in a saved stream; fails the test when there is none.
+Bytes SavedChunkData(TPNGObject& image, const std::string& type);
+
 // Type names of the image's chunks in list order ("IHDR", "IDAT"...; "" for an empty slot).
 std::vector<std::string> ChunkTypes(const TPNGObject& image);
+
+// A colour seen through the image's buffers; a is -1 where the image has no alpha buffer.
+struct Rgba {
+    int r, g, b, a;
+    bool operator==(const Rgba&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgba& c);
+// The colour-table entry of an index, or the 24-bit pixel, plus the alpha byte.
+Rgba DecodedColour(const TPNGObject& image, uint32_t x, uint32_t y);
 
 // Index or colour of pixel (x, y) as the pixel buffer holds it: for colour-table buffers the
 // index, for 24-bit buffers blue | green << 8 | red << 16.
