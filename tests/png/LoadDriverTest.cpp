@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/GdiObjects.h"
 #include "platform/TPicture.h"
 #include "png/AllocationProbe.h"
 #include "png/PngCodecRegistration.h"
@@ -164,6 +165,24 @@ TEST(LoadDriver, ReloadingReplacesEverything) {
     EXPECT_EQ(image.DecodeLevelMap[7], 7);
     EXPECT_EQ(pngtest::LoadInto(image, Text("not a png")), "EPNGInvalidFileHeader");
     EXPECT_TRUE(image.IsEmpty());
+}
+
+TEST(ImageObject, ReleasesItsDrawingHandles) {
+    const size_t before = LiveGdiObjectCount();
+    {
+        TPNGObject image;
+        Bytes good = Concat({pngtest::Signature(), HeaderChunk(), DataChunk(), EndChunk()});
+        ASSERT_EQ(pngtest::LoadInto(image, good), "");
+        EXPECT_GT(LiveGdiObjectCount(), before);
+        // Buffers are rebuilt, not added, by a second load and by a failed one.
+        ASSERT_EQ(pngtest::LoadInto(image, good), "");
+        Bytes cut(good.begin(), good.end() - 20);
+        EXPECT_NE(pngtest::LoadInto(image, cut), "");
+        TPNGObject other;
+        TChunkIHDR copy(&other);
+        copy.CopyFrom(*image.HeaderChunk());
+    }
+    EXPECT_EQ(LiveGdiObjectCount(), before);
 }
 
 TEST(ImageObject, DefaultsAndSettings) {
