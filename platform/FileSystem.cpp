@@ -161,7 +161,7 @@ std::string ExecutableFolder() {
 
 struct TFolderEnumerator::State {
     struct DirCloser {
-        void operator()(DIR* dir) const { ::closedir(dir); }
+        void operator()(DIR* handle) const { ::closedir(handle); }
     };
     std::unique_ptr<DIR, DirCloser> dir;
 };
