@@ -8,7 +8,10 @@
 #include "png/TChunkIHDR.h"
 #include "png/TChunkPLTE.h"
 #include "png/TChunkgAMA.h"
+#include "png/TChunktEXt.h"
+#include "png/TChunktIME.h"
 #include "png/TChunktRNS.h"
+#include "png/TChunkzTXt.h"
 
 std::unique_ptr<TPNGPointerList> ChunkClassRegistry;
 
@@ -26,6 +29,9 @@ void RegisterStandardChunkClasses() {
     RegisterChunkClass(ChunkClassOf<TChunkPLTE>());
     RegisterChunkClass(ChunkClassOf<TChunkgAMA>());
     RegisterChunkClass(ChunkClassOf<TChunktRNS>());
+    RegisterChunkClass(ChunkClassOf<TChunktIME>());
+    RegisterChunkClass(ChunkClassOf<TChunktEXt>());
+    RegisterChunkClass(ChunkClassOf<TChunkzTXt>());
 }
 
 namespace {
