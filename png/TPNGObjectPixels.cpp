@@ -2,7 +2,6 @@
 // a platform bitmap. Every pixel access stays inside the bits of the pixel it names: indexes
 // are read and written at the pixel buffer's own depth, and an index that would not fit its
 // field is never stored.
-#include <algorithm>
 #include <cstdint>
 
 #include "platform/TBitmap.h"
