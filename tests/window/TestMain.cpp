@@ -1,0 +1,13 @@
+// Runs every window test class in one application; the exit code is non-zero when any failed.
+#include <QApplication>
+
+int RunInputTests(int argc, char** argv);
+int RunWindowTests(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    int failed = 0;
+    failed += RunInputTests(argc, argv) != 0 ? 1 : 0;
+    failed += RunWindowTests(argc, argv) != 0 ? 1 : 0;
+    return failed;
+}

@@ -1,0 +1,579 @@
+// The main window on a real Qt platform (offscreen, or an X server): its controls, its settings
+// file, and batches started by drops, through to the files on disk.
+#include <sys/stat.h>
+#include <QCheckBox>
+#include <QGlyphRun>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStyle>
+#include <QTest>
+#include <QTextLayout>
+#include <QTimer>
+#include <QWindow>
+
+#include "WindowTestSupport.h"
+#include "app/window/TrackBar.h"
+
+using namespace windowtest;
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+namespace {
+
+constexpr int kBatchTimeoutMs = 15000;
+
+std::string Text(const QString& text) {
+    return text.toStdString();
+}
+
+QString Utf8(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+std::string ReadText(const std::string& path) {
+    const Bytes bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void WriteText(const std::string& path, const std::string& text) {
+    WriteFileBytes(path, Bytes(text.begin(), text.end()));
+}
+
+void MakeDir(const std::string& path) {
+    QVERIFY(::mkdir(path.c_str(), 0755) == 0);
+}
+
+// What ProcessFile had shown, and had read from the controls, when it handed a file on.
+struct FileSeen {
+    std::string path;
+    std::string status;
+    int progress;
+    PipelineControls controls;
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsSitWhereDesigned_data();
+    void controlsSitWhereDesigned();
+    void windowIsFixedAndHasNoMaximiseButton();
+    void onlyColorFillCheckHasAHint();
+    void japaneseTextsHaveGlyphs();
+    void trackTipShowsPositionLeftOfThumb();
+
+    void settingsFileLoadedAndWritten_data();
+    void settingsFileLoadedAndWritten();
+    void onTopFromSettingsStartsOnTopAndTakesDrops();
+    void onTopToggleKeepsWindowShown();
+
+    void dropRunsBatchThroughToCompletion();
+    void dropOnEditBoxStartsBatch();
+    void statusAndProgressShownPerFile();
+    void dropsRefusedWhileRunningUntilOnTopToggled();
+    void dropOfOtherFilesCompletesEmpty();
+    void escapeAbortsAfterTheCurrentFile();
+    void typedSettingsReachProcessFile_data();
+    void typedSettingsReachProcessFile();
+    void typedSettingsChangeTheFile();
+
+private:
+    void OpenForm();
+    void RecordFiles(bool runPipeline);
+    void WaitForStatus(const char* status);
+
+    std::unique_ptr<TempDir> dir_;
+    std::shared_ptr<bool> escape_;
+    std::unique_ptr<TForm1> form_;
+    std::vector<FileSeen> seen_;
+};
+
+void WindowTest::init() {
+    dir_ = std::make_unique<TempDir>();
+    escape_ = std::make_shared<bool>(false);
+    seen_.clear();
+}
+
+void WindowTest::cleanup() {
+    form_.reset();
+    dir_.reset();
+}
+
+void WindowTest::OpenForm() {
+    form_ = MakeForm(dir_->Path(), escape_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+}
+
+void WindowTest::RecordFiles(bool runPipeline) {
+    form_->FileWork = [this, runPipeline](const std::string& path,
+                                          const PipelineControls& controls) {
+        seen_.push_back(
+            {path, Text(form_->LogLabel->text()), form_->ProgressBar1->value(), controls});
+        if (runPipeline) {
+            DispatchFile(path, controls);
+        }
+    };
+}
+
+void WindowTest::WaitForStatus(const char* status) {
+    QTRY_COMPARE_WITH_TIMEOUT(form_->LogLabel->text(), Utf8(status), kBatchTimeoutMs);
+}
+
+void WindowTest::controlsSitWhereDesigned_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("text");
+    const char* window = "Form1";
+    struct Row {
+        const char* name;
+        const char* parent;
+        QRect geometry;
+        const char* text;
+    };
+    const Row rows[] = {
+        {"GroupBox1", window, {8, 8, 449, 169}, "設定"},
+        {"GroupBox2", window, {8, 187, 449, 74}, "処理"},
+        {"SubSerchCheck", "GroupBox1", {12, 135, 151, 17}, "サブフォルダ内も検索する"},
+        {"AlphaEdit", "GroupBox1", {16, 43, 69, 21}, ""},
+        {"PNGLevelTrack", "GroupBox1", {231, 43, 211, 29}, ""},
+        {"OnTopCheck", "GroupBox1", {236, 135, 97, 17}, "常に手前に表示"},
+        {"LevelKeepCheck", "GroupBox1", {236, 78, 153, 17}, "圧縮レベルを維持する"},
+        {"ColorFillEdit", "GroupBox1", {16, 101, 69, 21}, "$000000"},
+        {"ColorFillCheck", "GroupBox1", {12, 78, 189, 17}, "透明部分を指定色で塗りつぶす。"},
+        {"ProgressBar1", "GroupBox2", {12, 43, 425, 17}, ""},
+        // Labels size themselves to their text: only their place is fixed.
+        {"Label1", window, {8, 276, 0, 0}, "※フォルダ、ファイルをＤ＆Ｄしてください。"},
+        {"Label5", window, {351, 276, 0, 0}, "（[esc]で処理を中断）"},
+        {"Label2", "GroupBox1", {12, 24, 0, 0}, "・指定以下のAlpha値を透明として扱う。"},
+        {"Label3", "GroupBox1", {236, 24, 0, 0}, "・PNG圧縮レベル設定"},
+        {"Label4", "GroupBox1", {91, 46, 0, 0}, "(0～255)"},
+        {"Label6", "GroupBox1", {91, 104, 0, 0}, "($000000～$FFFFFF)"},
+        {"LogLabel", "GroupBox2", {12, 24, 0, 0}, "..."},
+    };
+    for (const Row& row : rows) {
+        QTest::newRow(row.name) << row.name << row.parent << row.geometry << Utf8(row.text);
+    }
+}
+
+void WindowTest::controlsSitWhereDesigned() {
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, text);
+    OpenForm();
+    auto* widget = form_->findChild<QWidget*>(name);
+    QVERIFY(widget != nullptr);
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->pos(), geometry.topLeft());
+    if (!geometry.size().isEmpty()) {
+        QCOMPARE(widget->size(), geometry.size());
+    }
+    QString shown;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        shown = label->text();
+        QVERIFY(label->width() >= label->sizeHint().width());
+    } else if (auto* box = qobject_cast<QAbstractButton*>(widget)) {
+        shown = box->text();
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        shown = group->title();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        shown = edit->text();
+        QVERIFY(!edit->acceptDrops());
+    }
+    QCOMPARE(shown, text);
+}
+
+void WindowTest::windowIsFixedAndHasNoMaximiseButton() {
+    OpenForm();
+    QCOMPARE(form_->windowTitle(), Utf8("Quillarex Alpha境界線色漏れ対策"));
+    QCOMPARE(form_->size(), QSize(462, 297));
+    QCOMPARE(form_->minimumSize(), form_->maximumSize());
+    const Qt::WindowFlags flags = form_->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+    QVERIFY(form_->acceptDrops());
+    QCOMPARE(form_->Timer1->interval(), 20);
+    QCOMPARE(form_->Timer1->timerType(), Qt::PreciseTimer);
+    QVERIFY(form_->Timer1->isActive());
+    QCOMPARE(form_->PNGLevelTrack->minimum(), 0);
+    QCOMPARE(form_->PNGLevelTrack->maximum(), 9);
+    QCOMPARE(form_->ProgressBar1->maximum(), 100);
+    QCOMPARE(form_->font().family(), QStringLiteral("Tahoma"));
+    const QRect screen = form_->screen()->availableGeometry();
+    // Centred as a whole; the frame is not known before the window is first shown.
+    QVERIFY(qAbs(form_->geometry().center().x() - screen.center().x()) <= 4);
+    QVERIFY(qAbs(form_->geometry().center().y() - screen.center().y()) <= 16);
+}
+
+void WindowTest::onlyColorFillCheckHasAHint() {
+    OpenForm();
+    for (QWidget* widget : form_->findChildren<QWidget*>()) {
+        if (widget == form_->ColorFillCheck) {
+            QCOMPARE(widget->toolTip(),
+                     Utf8("透明部分の色を塗りつぶすことで、展開速度を速めます。"));
+        } else {
+            QVERIFY2(widget->toolTip().isEmpty(), qPrintable(widget->objectName()));
+        }
+    }
+}
+
+void WindowTest::japaneseTextsHaveGlyphs() {
+    OpenForm();
+    QStringList texts = {form_->windowTitle(),   form_->ColorFillCheck->toolTip(),
+                         Utf8(kStatusSearching), Utf8(kStatusDone),
+                         Utf8(kStatusAborted),   Utf8("処理：画像.png")};
+    for (QLabel* label : form_->findChildren<QLabel*>()) {
+        texts << label->text();
+    }
+    for (QAbstractButton* box : form_->findChildren<QAbstractButton*>()) {
+        texts << box->text();
+    }
+    texts << form_->GroupBox1->title() << form_->GroupBox2->title();
+    for (const QString& text : texts) {
+        QTextLayout layout(text, form_->font());
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns()) {
+            QVERIFY2(!run.glyphIndexes().contains(0), qPrintable("no glyph in: " + text));
+        }
+    }
+}
+
+void WindowTest::trackTipShowsPositionLeftOfThumb() {
+    OpenForm();
+    TrackBar* track = form_->PNGLevelTrack;
+    QLabel* tip = track->PositionTip();
+    QVERIFY(!tip->isVisible());
+    track->setSliderDown(true);
+    QVERIFY(tip->isVisible());
+    track->setSliderPosition(2);
+    QCOMPARE(tip->text(), QStringLiteral("2"));
+    const QRect atTwo = tip->geometry();
+    track->setSliderPosition(7);
+    QCOMPARE(tip->text(), QStringLiteral("7"));
+    const QRect atSeven = tip->geometry();
+    QVERIFY(atSeven.left() > atTwo.left());
+    // Left of the thumb: the thumb's centre at 7 lies right of the tip's right edge.
+    const int thumbCentre =
+        track->mapToGlobal(QPoint(QStyle::sliderPositionFromValue(0, 9, 7, track->width()), 0)).x();
+    QVERIFY(atSeven.right() < thumbCentre);
+    track->setSliderDown(false);
+    QVERIFY(!tip->isVisible());
+    QCOMPARE(track->value(), 7);
+}
+
+void WindowTest::settingsFileLoadedAndWritten_data() {
+    QTest::addColumn<QByteArray>("before");  // empty: no file
+    QTest::addColumn<QString>("alphaShown");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QString>("fillShown");
+    QTest::addColumn<bool>("fillTicked");
+    QTest::addColumn<QString>("alphaTyped");  // "-" leaves the box as loaded
+    QTest::addColumn<QByteArray>("after");
+
+    const QString keep = QStringLiteral("-");
+    QTest::newRow("first run") << QByteArray() << QString() << 4 << QString("$000000") << false
+                               << keep
+                               << QByteArray(
+                                      "SubDirectorySerch=0\r\nPNGLevel=4\r\nOnTop=0\r\n"
+                                      "LevelKeep=0\r\nColorFill=$000000\r\n"
+                                      "ColorFillEnable=0\r\n");
+    QTest::newRow("keys in any case rewritten in place")
+        << QByteArray("colorfillenable=1\n; mine\nPNGLevel=15\nColorFill=255\nx=y\n") << QString()
+        << 9 << QString("$0000FF") << true << keep
+        << QByteArray(
+               "ColorFillEnable=1\r\n; mine\r\nPNGLevel=9\r\nColorFill=$0000FF\r\nx=y\r\n"
+               "SubDirectorySerch=0\r\nOnTop=0\r\nLevelKeep=0\r\n");
+    QTest::newRow("bytes that are not UTF-8 written back untouched")
+        << QByteArray("AlphaLimit=\xFF\xFE!\r\nPNGLevel=-3\r\n") << QString::fromUtf8("\xFF\xFE!")
+        << 0 << QString("$000000") << false << keep
+        << QByteArray(
+               "AlphaLimit=\xFF\xFE!\r\nPNGLevel=0\r\nSubDirectorySerch=0\r\nOnTop=0\r\n"
+               "LevelKeep=0\r\nColorFill=$000000\r\nColorFillEnable=0\r\n");
+    QTest::newRow("cleared alpha box removes its line")
+        << QByteArray("AlphaLimit=abc\r\nColorFill=-1\r\n") << QString("abc") << 4
+        << QString("$FFFFFFFF") << false << QString()
+        << QByteArray(
+               "ColorFill=$FFFFFFFF\r\nSubDirectorySerch=0\r\nPNGLevel=4\r\nOnTop=0\r\n"
+               "LevelKeep=0\r\nColorFillEnable=0\r\n");
+    QTest::newRow("typed alpha is stored as typed")
+        << QByteArray("AlphaLimit=\xFF\r\n") << QString::fromUtf8("\xFF") << 4 << QString("$000000")
+        << false << Utf8("名前")
+        << QByteArray(
+               "AlphaLimit=名前\r\nSubDirectorySerch=0\r\nPNGLevel=4\r\nOnTop=0\r\n"
+               "LevelKeep=0\r\nColorFill=$000000\r\nColorFillEnable=0\r\n");
+}
+
+void WindowTest::settingsFileLoadedAndWritten() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, alphaShown);
+    QFETCH(int, level);
+    QFETCH(QString, fillShown);
+    QFETCH(bool, fillTicked);
+    QFETCH(QString, alphaTyped);
+    QFETCH(QByteArray, after);
+    const std::string config = dir_->Path() + "/config.txt";
+    if (!before.isEmpty()) {
+        WriteText(config, before.toStdString());
+    }
+    OpenForm();
+    QCOMPARE(form_->AlphaEdit->text(), alphaShown);
+    QCOMPARE(form_->PNGLevelTrack->value(), level);
+    QCOMPARE(form_->ColorFillEdit->text(), fillShown);
+    QCOMPARE(form_->ColorFillCheck->isChecked(), fillTicked);
+    if (alphaTyped != QStringLiteral("-")) {
+        form_->AlphaEdit->clear();
+        form_->AlphaEdit->insert(alphaTyped);  // as an input method would
+    }
+    // Nothing is written while the window is open.
+    QCOMPARE(testsupport::PathExists(config), !before.isEmpty());
+    if (!before.isEmpty()) {
+        QCOMPARE(ReadText(config), before.toStdString());
+    }
+    form_->close();
+    form_.reset();
+    QCOMPARE(QByteArray::fromStdString(ReadText(config)), after);
+}
+
+void WindowTest::onTopFromSettingsStartsOnTopAndTakesDrops() {
+    WriteText(dir_->Path() + "/config.txt", "OnTop=1\r\n");
+    OpenForm();
+    QVERIFY(form_->OnTopCheck->isChecked());
+    QVERIFY(form_->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(form_->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    QVERIFY(form_->isVisible());
+    QVERIFY(form_->acceptDrops());
+    QVERIFY(DragEnterAccepted(form_.get(), {dir_->Path() + "/x.png"}));
+}
+
+void WindowTest::onTopToggleKeepsWindowShown() {
+    OpenForm();
+    const QPoint place = form_->pos();
+    for (bool on : {true, false}) {
+        QTest::keyClick(form_->OnTopCheck, Qt::Key_Space);
+        QCOMPARE(form_->OnTopCheck->isChecked(), on);
+        QCOMPARE(form_->windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint), on);
+        QVERIFY(form_->isVisible());
+        QCOMPARE(form_->pos(), place);
+        QVERIFY(DragEnterAccepted(form_.get(), {dir_->Path() + "/x.png"}));
+    }
+}
+
+void WindowTest::dropRunsBatchThroughToCompletion() {
+    const std::string root = dir_->Path() + "/drop";
+    const std::string other = dir_->Path() + "/other";
+    MakeDir(root);
+    MakeDir(root + "/sub");
+    MakeDir(root + "/v1.2");
+    MakeDir(other);
+    const std::vector<std::string> fixed = {root + "/a.bmp", root + "/sub/c.BMP",
+                                            other + "/画像 1.bmp", other + "/\xFF\xFE%41.bmp"};
+    const std::vector<std::string> untouched = {root + "/v1.2/d.bmp", root + "/.hidden.bmp",
+                                                root + "/e.bmp.txt"};
+    for (const auto& group : {fixed, untouched}) {
+        for (const std::string& path : group) {
+            WriteFileBytes(path, EdgeBmp());
+        }
+    }
+    OpenForm();
+    RecordFiles(true);
+    QTest::keyClick(form_->SubSerchCheck, Qt::Key_Space);
+    QVERIFY(DropOnCentre(form_->GroupBox2, {root, fixed[2], fixed[3]}));
+    QCOMPARE(form_->LogLabel->text(), Utf8(kStatusSearching));
+    WaitForStatus(kStatusDone);
+    QCOMPARE(form_->ProgressBar1->value(), 100);
+    QCOMPARE(form_->BatchState(), int32_t{BatchDriver::Idle});
+    QVERIFY(form_->acceptDrops());
+    QCOMPARE(seen_.size(), fixed.size());
+    for (const std::string& path : fixed) {
+        QVERIFY2(ReadFileBytes(path) == FixedEdgeBmp(), path.c_str());
+    }
+    for (const std::string& path : untouched) {
+        QVERIFY2(ReadFileBytes(path) == EdgeBmp(), path.c_str());
+    }
+}
+
+void WindowTest::dropOnEditBoxStartsBatch() {
+    const std::string file = dir_->Path() + "/a.bmp";
+    WriteFileBytes(file, EdgeBmp());
+    OpenForm();
+    RecordFiles(true);
+    for (QLineEdit* edit : {form_->AlphaEdit, form_->ColorFillEdit}) {
+        const QString before = edit->text();
+        QVERIFY(DropOnCentre(edit, {file}));
+        WaitForStatus(kStatusDone);
+        QCOMPARE(edit->text(), before);
+    }
+    QCOMPARE(seen_.size(), size_t{2});
+    QVERIFY(ReadFileBytes(file) == FixedEdgeBmp());
+}
+
+void WindowTest::statusAndProgressShownPerFile() {
+    OpenForm();
+    RecordFiles(false);
+    form_->Timer1->stop();  // ticks by hand
+    const std::string d = dir_->Path();
+    QVERIFY(DropOnCentre(form_.get(), {d + "/a.bmp", d + "/b.png", d + "/Icon.BMP"}));
+    for (int tick = 0; tick < 3; ++tick) {
+        form_->Timer1Timer();
+    }
+    QCOMPARE(seen_.size(), size_t{3});
+    const std::pair<std::string, int> expected[] = {
+        {"処理：a.bmp", 0}, {"処理：b.png", 33}, {"処理：Icon.BMP", 67}};
+    for (size_t i = 0; i < 3; ++i) {
+        QCOMPARE(seen_[i].status, expected[i].first);
+        QCOMPARE(seen_[i].progress, expected[i].second);
+    }
+    QCOMPARE(form_->BatchState(), int32_t{BatchDriver::Finished});
+    form_->Timer1Timer();
+    QCOMPARE(form_->LogLabel->text(), Utf8(kStatusDone));
+    QCOMPARE(form_->ProgressBar1->value(), 100);
+}
+
+void WindowTest::dropsRefusedWhileRunningUntilOnTopToggled() {
+    OpenForm();
+    RecordFiles(false);
+    form_->Timer1->stop();
+    const std::string d = dir_->Path();
+    QVERIFY(DropOnCentre(form_.get(), {d + "/1.bmp", d + "/2.bmp"}));
+    form_->Timer1Timer();
+    QVERIFY(!form_->acceptDrops());
+    QVERIFY(!DragEnterAccepted(form_.get(), {d + "/late.bmp"}));
+    QVERIFY(!DropOnCentre(form_.get(), {d + "/late.bmp"}));
+    QCOMPARE(form_->FileTask()->Files.Count(), 2);
+
+    // Toggling stay-on-top turns drops back on, and a drop then restarts the batch.
+    QTest::keyClick(form_->OnTopCheck, Qt::Key_Space);
+    QVERIFY(form_->acceptDrops());
+    QVERIFY(DropOnCentre(form_.get(), {d + "/new.bmp"}));
+    QCOMPARE(form_->FileTask()->NextIndex, 0);
+    form_->Timer1Timer();
+    form_->Timer1Timer();
+    QCOMPARE(form_->LogLabel->text(), Utf8(kStatusDone));
+    QCOMPARE(seen_.size(), size_t{2});
+    QCOMPARE(seen_[0].path, d + "/1.bmp");
+    QCOMPARE(seen_[1].path, d + "/new.bmp");
+}
+
+void WindowTest::dropOfOtherFilesCompletesEmpty() {
+    OpenForm();
+    RecordFiles(false);
+    form_->Timer1->stop();
+    QVERIFY(DropOnCentre(form_.get(), {dir_->Path() + "/notes.txt"}));
+    QCOMPARE(form_->LogLabel->text(), Utf8(kStatusSearching));
+    form_->Timer1Timer();
+    QCOMPARE(form_->LogLabel->text(), Utf8(kStatusSearching));
+    form_->Timer1Timer();
+    QCOMPARE(form_->LogLabel->text(), Utf8(kStatusDone));
+    QCOMPARE(form_->ProgressBar1->value(), 100);
+    QVERIFY(seen_.empty());
+}
+
+void WindowTest::escapeAbortsAfterTheCurrentFile() {
+    const std::string d = dir_->Path();
+    for (const char* name : {"/1.bmp", "/2.bmp", "/3.bmp"}) {
+        WriteFileBytes(d + name, EdgeBmp());
+    }
+    OpenForm();
+    form_->FileWork = [this](const std::string& path, const PipelineControls& controls) {
+        seen_.push_back({path, "", 0, controls});
+        *escape_ = seen_.size() == 2;  // held while the second file is worked on
+        DispatchFile(path, controls);
+    };
+    QVERIFY(DropOnCentre(form_.get(), {d + "/1.bmp", d + "/2.bmp", d + "/3.bmp"}));
+    WaitForStatus(kStatusAborted);
+    *escape_ = false;
+    QCOMPARE(form_->ProgressBar1->value(), 0);
+    QVERIFY(form_->acceptDrops());
+    QTest::qWait(100);  // later ticks must not pick the batch up again
+    QCOMPARE(seen_.size(), size_t{2});
+    QVERIFY(ReadFileBytes(d + "/2.bmp") == FixedEdgeBmp());
+    QVERIFY(ReadFileBytes(d + "/3.bmp") == EdgeBmp());
+}
+
+void WindowTest::typedSettingsReachProcessFile_data() {
+    QTest::addColumn<QString>("alpha");
+    QTest::addColumn<QString>("fill");
+    QTest::addColumn<bool>("tickFill");
+    QTest::addColumn<int>("levelKey");
+    QTest::addColumn<bool>("tickKeep");
+    QTest::addColumn<int>("level");
+    QTest::newRow("defaults") << QString() << QString() << false << 0 << false << 4;
+    QTest::newRow("threshold, fill and level 9")
+        << QString("128") << QString("$FF8000") << true << int(Qt::Key_End) << false << 9;
+    QTest::newRow("level 0 kept") << QString(" 7") << QString("x12") << false << int(Qt::Key_Home)
+                                  << true << 0;
+    QTest::newRow("one step up") << QString("abc") << QString("-1") << true << int(Qt::Key_Right)
+                                 << true << 5;
+}
+
+void WindowTest::typedSettingsReachProcessFile() {
+    QFETCH(QString, alpha);
+    QFETCH(QString, fill);
+    QFETCH(bool, tickFill);
+    QFETCH(int, levelKey);
+    QFETCH(bool, tickKeep);
+    QFETCH(int, level);
+    OpenForm();
+    RecordFiles(false);
+    form_->Timer1->stop();
+    QTest::keyClicks(form_->AlphaEdit, alpha);
+    if (!fill.isEmpty()) {
+        form_->ColorFillEdit->clear();
+        QTest::keyClicks(form_->ColorFillEdit, fill);
+    }
+    if (tickFill) {
+        QTest::keyClick(form_->ColorFillCheck, Qt::Key_Space);
+    }
+    if (levelKey != 0) {
+        QTest::keyClick(form_->PNGLevelTrack, Qt::Key(levelKey));
+    }
+    if (tickKeep) {
+        QTest::keyClick(form_->LevelKeepCheck, Qt::Key_Space);
+    }
+    QVERIFY(DropOnCentre(form_.get(), {dir_->Path() + "/a.png"}));
+    form_->Timer1Timer();
+    QCOMPARE(seen_.size(), size_t{1});
+    const PipelineControls& got = seen_[0].controls;
+    QCOMPARE(QString::fromStdString(got.AlphaText), alpha);
+    QCOMPARE(QString::fromStdString(got.ColorFillText), fill.isEmpty() ? QString("$000000") : fill);
+    QCOMPARE(got.ColorFillChecked, tickFill);
+    QCOMPARE(got.TrackLevel, level);
+    QCOMPARE(got.LevelKeep, tickKeep);
+}
+
+void WindowTest::typedSettingsChangeTheFile() {
+    // A faint pixel beside a clear one. Threshold 128 clears the faint one, and with nothing
+    // visible left both take the fill colour; without settings the clear one would take the
+    // faint pixel's colour instead.
+    const std::string file = dir_->Path() + "/faint.bmp";
+    WriteFileBytes(file, Make32BitBmp(2, 1, {0x640A141Eu, 0x00000000u}));
+    OpenForm();
+    RecordFiles(true);
+    QTest::keyClicks(form_->AlphaEdit, " 128");
+    form_->ColorFillEdit->clear();
+    QTest::keyClicks(form_->ColorFillEdit, "0xff8000");
+    QTest::keyClick(form_->ColorFillCheck, Qt::Key_Space);
+    QVERIFY(DropOnCentre(form_.get(), {file}));
+    WaitForStatus(kStatusDone);
+    QVERIFY(ReadFileBytes(file) == Make32BitBmp(2, 1, {0x00FF8000u, 0x00FF8000u}));
+}
+
+int RunWindowTests(int argc, char** argv) {
+    WindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "WindowTest.moc"

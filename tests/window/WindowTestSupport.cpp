@@ -1,0 +1,126 @@
+#include "WindowTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QWidget>
+#include <QWindow>
+
+namespace windowtest {
+
+std::unique_ptr<TForm1> MakeForm(const std::string& folder, std::shared_ptr<bool> escapeHeld) {
+    TForm1Options options;
+    options.Folder = folder;
+    options.EscapeKey = std::make_unique<FakeEscapeKey>(std::move(escapeHeld));
+    return std::make_unique<TForm1>(std::move(options));
+}
+
+Bytes Make32BitBmp(int width, int height, const std::vector<uint32_t>& topDown) {
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    Bytes bytes(54 + pixels * 4, 0);
+    auto put = [&](size_t at, uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put(2, static_cast<uint32_t>(bytes.size()), 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, 32, 2);
+    put(34, static_cast<uint32_t>(pixels * 4), 4);
+    for (int row = 0; row < height; ++row) {
+        const size_t fileRow = static_cast<size_t>(height - 1 - row);
+        for (int x = 0; x < width; ++x) {
+            put(54 + (fileRow * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4,
+                topDown[static_cast<size_t>(row * width + x)], 4);
+        }
+    }
+    return bytes;
+}
+
+Bytes EdgeBmp() {
+    return Make32BitBmp(3, 1, {0xFFFF0000u, 0x00000000u, 0x0A0000FFu});
+}
+
+Bytes FixedEdgeBmp() {
+    return Make32BitBmp(3, 1, {0xFFFF0000u, 0x007F007Fu, 0x0A0000FFu});
+}
+
+std::string UriListFor(const std::vector<std::string>& paths) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string list;
+    for (const std::string& path : paths) {
+        list += "file://";
+        for (unsigned char c : path) {
+            const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                               (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '_' ||
+                               c == '.' || c == '~';
+            if (plain) {
+                list.push_back(static_cast<char>(c));
+            } else {
+                list += '%';
+                list += kHex[c >> 4];
+                list += kHex[c & 15];
+            }
+        }
+        list += "\r\n";
+    }
+    return list;
+}
+
+namespace {
+
+QMimeData* MakeMime(const std::vector<std::string>& paths) {
+    auto* mime = new QMimeData;
+    const std::string list = UriListFor(paths);
+    mime->setData("text/uri-list", QByteArray(list.data(), static_cast<qsizetype>(list.size())));
+    mime->setText(QString::fromStdString(list));
+    return mime;
+}
+
+constexpr Qt::DropActions kOffered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+
+}  // namespace
+
+bool DropOn(QWidget* target, QPoint pos, const std::vector<std::string>& paths) {
+    QWidget* window = target->window();
+    QWindow* handle = window->windowHandle();
+    const QPoint at = window->mapFromGlobal(target->mapToGlobal(pos));
+    std::unique_ptr<QMimeData> mime(MakeMime(paths));
+    QDragEnterEvent enter(at, kOffered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(handle, &enter);
+    if (!enter.isAccepted()) {
+        return false;  // a refused drag is never dropped
+    }
+    // Qt hands a real drag's moves over pre-accepted when the enter was accepted.
+    QDragMoveEvent move(at, kOffered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(true);
+    QCoreApplication::sendEvent(handle, &move);
+    QDropEvent drop(QPointF(at), kOffered, mime.get(), Qt::NoButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QCoreApplication::sendEvent(handle, &drop);
+    return drop.isAccepted() && drop.dropAction() == Qt::CopyAction;
+}
+
+bool DropOnCentre(QWidget* target, const std::vector<std::string>& paths) {
+    return DropOn(target, target->rect().center(), paths);
+}
+
+bool DragEnterAccepted(QWidget* window, const std::vector<std::string>& paths) {
+    std::unique_ptr<QMimeData> mime(MakeMime(paths));
+    const QPoint at = window->rect().center();
+    QDragEnterEvent enter(at, kOffered, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window->windowHandle(), &enter);
+    const bool accepted = enter.isAccepted();
+    QDragLeaveEvent leave;
+    QCoreApplication::sendEvent(window->windowHandle(), &leave);
+    return accepted;
+}
+
+}  // namespace windowtest
