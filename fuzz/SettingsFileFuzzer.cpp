@@ -1,0 +1,37 @@
+// The settings file on arbitrary bytes, as the program handles config.txt: load, read the
+// controls' values, store them back and save, all in a scratch folder. The values read from
+// the saved file must be the values that were stored, and the save leaves no other file.
+#include "app/SettingsFile.h"
+#include "fuzz/FuzzSupport.h"
+
+using fuzzsupport::Check;
+
+namespace {
+
+bool SameSettings(const WindowSettings& a, const WindowSettings& b) {
+    return a.AlphaText == b.AlphaText && a.SubFolderSearch == b.SubFolderSearch &&
+           a.PNGLevel == b.PNGLevel && a.OnTop == b.OnTop && a.LevelKeep == b.LevelKeep &&
+           a.ColorFillText == b.ColorFillText && a.ColorFillEnable == b.ColorFillEnable;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzsupport::EmptyScratchFolder();
+    const std::string path = fuzzsupport::ScratchFolder() + "/config.txt";
+    fuzzsupport::WriteWholeFile(path, data, size);
+
+    SettingsFile file;
+    file.Load(path);
+    WindowSettings settings = file.Read();
+    Check(settings.PNGLevel >= 0 && settings.PNGLevel <= 9, "a level outside 0..9 was read");
+    file.Store(settings);
+    file.Save(path);
+    Check(fuzzsupport::ScratchEntries() == std::vector<std::string>{"config.txt"},
+          "saving the settings left another file behind");
+
+    SettingsFile again;
+    again.Load(path);
+    Check(SameSettings(again.Read(), settings), "the saved settings read back differently");
+    return 0;
+}
