@@ -2,17 +2,17 @@
 // only, so command-line arguments are left to Qt.
 #include <QApplication>
 
-#include "app/window/CodecLifetime.h"
 #include "app/window/TForm1.h"
+#include "png/PngCodecRegistration.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("quillarex-alpha"));
     application.setDesktopFileName(QStringLiteral("quillarex-alpha"));
-    CodecLifetime codecs;
+    TPngCodecRegistration codec;
     int result = 0;
     {
-        // The window is gone, and config.txt written, before the codecs withdraw.
+        // The window is gone, and config.txt written, before the codec withdraws.
         TForm1 Form1;
         Form1.show();
         result = application.exec();

@@ -1,6 +1,6 @@
 // The window on a real X server: files dragged from another X11 client (our drag source,
 // driven by synthetic pointer input) and Escape held on the keyboard the server sees.
-#include <QGuiApplication>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -10,6 +10,7 @@
 #include "WindowTestSupport.h"
 #include "XTestInput.h"
 #include "app/window/X11EscapeKeyState.h"
+#include "png/PngCodecRegistration.h"
 
 using namespace windowtest;
 using testsupport::ReadFileBytes;
@@ -171,5 +172,11 @@ void X11DropTest::escapeHeldOnTheKeyboardAbortsTheBatch() {
     QVERIFY(ReadFileBytes(files.front()) == FixedEdgeBmp());
 }
 
-QTEST_MAIN(X11DropTest)
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    TPngCodecRegistration codec;  // as the program runs
+    X11DropTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "X11DropTest.moc"
