@@ -32,7 +32,7 @@ namespace {
 
 // --- Bitmaps from hand-made BMP files ------------------------------------------------------
 
-struct BmpSpec {
+struct BmpSource {
     int32_t width;
     int32_t height;  // negative: rows stored top-down
     uint16_t bits;
@@ -65,38 +65,38 @@ void PutLe(Bytes& out, uint32_t value, int bytes) {
     }
 }
 
-Bytes MakeBmpFile(const BmpSpec& spec) {
-    const uint32_t stride = (static_cast<uint32_t>(spec.width) * spec.bits + 31) / 32 * 4;
-    const uint32_t rows = static_cast<uint32_t>(spec.Rows());
-    const uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(spec.table.size());
+Bytes MakeBmpFile(const BmpSource& bmp) {
+    const uint32_t stride = (static_cast<uint32_t>(bmp.width) * bmp.bits + 31) / 32 * 4;
+    const uint32_t rows = static_cast<uint32_t>(bmp.Rows());
+    const uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(bmp.table.size());
     Bytes out = {'B', 'M'};
     PutLe(out, offset + stride * rows, 4);
     PutLe(out, 0, 4);
     PutLe(out, offset, 4);
     PutLe(out, 40, 4);
-    PutLe(out, static_cast<uint32_t>(spec.width), 4);
-    PutLe(out, static_cast<uint32_t>(spec.height), 4);
+    PutLe(out, static_cast<uint32_t>(bmp.width), 4);
+    PutLe(out, static_cast<uint32_t>(bmp.height), 4);
     PutLe(out, 1, 2);
-    PutLe(out, spec.bits, 2);
+    PutLe(out, bmp.bits, 2);
     PutLe(out, 0, 4);  // BI_RGB
     PutLe(out, stride * rows, 4);
     PutLe(out, 0, 4);
     PutLe(out, 0, 4);
-    PutLe(out, static_cast<uint32_t>(spec.table.size()), 4);
+    PutLe(out, static_cast<uint32_t>(bmp.table.size()), 4);
     PutLe(out, 0, 4);
-    for (const RGBQUAD& entry : spec.table) {
+    for (const RGBQUAD& entry : bmp.table) {
         out.insert(out.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, 0});
     }
     for (uint32_t i = 0; i < rows; ++i) {
-        const uint32_t y = spec.height < 0 ? i : rows - 1 - i;
+        const uint32_t y = bmp.height < 0 ? i : rows - 1 - i;
         Bytes row(stride, 0);
-        for (uint32_t x = 0; x < static_cast<uint32_t>(spec.width); ++x) {
-            const uint32_t v = spec.pixels[y * static_cast<uint32_t>(spec.width) + x];
-            const uint32_t bit = x * spec.bits;
-            if (spec.bits < 8) {
-                row[bit / 8] |= static_cast<uint8_t>(v << (8 - spec.bits - bit % 8));
+        for (uint32_t x = 0; x < static_cast<uint32_t>(bmp.width); ++x) {
+            const uint32_t v = bmp.pixels[y * static_cast<uint32_t>(bmp.width) + x];
+            const uint32_t bit = x * bmp.bits;
+            if (bmp.bits < 8) {
+                row[bit / 8] |= static_cast<uint8_t>(v << (8 - bmp.bits - bit % 8));
             } else {
-                for (uint32_t b = 0; b < spec.bits / 8u; ++b) {
+                for (uint32_t b = 0; b < bmp.bits / 8u; ++b) {
                     row[bit / 8 + b] = static_cast<uint8_t>(v >> (8 * b));
                 }
             }
@@ -106,9 +106,9 @@ Bytes MakeBmpFile(const BmpSpec& spec) {
     return out;
 }
 
-std::unique_ptr<TBitmap> MakeBitmap(const BmpSpec& spec) {
+std::unique_ptr<TBitmap> MakeBitmap(const BmpSource& bmp) {
     TMemoryStream stream;
-    const Bytes file = MakeBmpFile(spec);
+    const Bytes file = MakeBmpFile(bmp);
     stream.Write(file.data(), static_cast<int64_t>(file.size()));
     stream.SetPosition(0);
     auto bitmap = std::make_unique<TBitmap>();
@@ -143,7 +143,7 @@ LibpngPicture Written(TPNGObject& image) {
 
 struct FromBitmapCase {
     const char* name;
-    BmpSpec spec;
+    BmpSource bmp;
     uint8_t colorType;
     uint8_t bitDepth;
     Types chunks;
@@ -154,12 +154,12 @@ class FromBitmap : public ::testing::TestWithParam<FromBitmapCase> {};
 
 TEST_P(FromBitmap, TheImageShowsTheBitmapsColoursWithoutItsFourthByte) {
     const FromBitmapCase& c = GetParam();
-    std::unique_ptr<TBitmap> bitmap = MakeBitmap(c.spec);
+    std::unique_ptr<TBitmap> bitmap = MakeBitmap(c.bmp);
     TPNGObject image;
     image.ReplaceWith(bitmap.get());
     const THeaderFields& fields = image.HeaderChunk()->HeaderFields;
-    EXPECT_EQ(fields.Width, static_cast<uint32_t>(c.spec.width));
-    EXPECT_EQ(fields.Height, static_cast<uint32_t>(c.spec.Rows()));
+    EXPECT_EQ(fields.Width, static_cast<uint32_t>(c.bmp.width));
+    EXPECT_EQ(fields.Height, static_cast<uint32_t>(c.bmp.Rows()));
     EXPECT_EQ(fields.ColorType, c.colorType);
     EXPECT_EQ(fields.BitDepth, c.bitDepth);
     EXPECT_EQ(ChunkTypes(image), c.chunks);
@@ -168,11 +168,11 @@ TEST_P(FromBitmap, TheImageShowsTheBitmapsColoursWithoutItsFourthByte) {
     }
     EXPECT_EQ(image.TransparencyKind(), tkNone);
     const LibpngPicture picture = Written(image);
-    ASSERT_EQ(picture.height, static_cast<uint32_t>(c.spec.Rows()));
-    for (int32_t y = 0; y < c.spec.Rows(); ++y) {
-        for (int32_t x = 0; x < c.spec.width; ++x) {
+    ASSERT_EQ(picture.height, static_cast<uint32_t>(c.bmp.Rows()));
+    for (int32_t y = 0; y < c.bmp.Rows(); ++y) {
+        for (int32_t x = 0; x < c.bmp.width; ++x) {
             EXPECT_EQ(picture.At(static_cast<uint32_t>(x), static_cast<uint32_t>(y)),
-                      c.spec.ColourAt(x, y))
+                      c.bmp.ColourAt(x, y))
                 << x << ", " << y;
         }
     }
@@ -253,7 +253,7 @@ TEST(Conversion, ThirtyTwoBitBitmapGainsAnOpaqueAlphaChannel) {
 TEST(Conversion, TransparentBitmapGivesAKeyColour) {
     const struct {
         const char* name;
-        BmpSpec spec;
+        BmpSource bmp;
         TColor key;
         Types chunks;
         Bytes transparencyData;
@@ -272,7 +272,7 @@ TEST(Conversion, TransparentBitmapGivesAKeyColour) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::unique_ptr<TBitmap> bitmap = MakeBitmap(c.spec);
+        std::unique_ptr<TBitmap> bitmap = MakeBitmap(c.bmp);
         bitmap->SetTransparentColor(c.key);
         bitmap->SetTransparent(true);
         TPNGObject image;
