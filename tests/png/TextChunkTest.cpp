@@ -14,6 +14,7 @@
 #include "png/AllocationProbe.h"
 #include "png/PngTestSupport.h"
 #include "png/TChunkIDAT.h"
+#include "png/TChunktIME.h"
 #include "png/TChunkzTXt.h"
 #include "png/TPNGObject.h"
 
@@ -321,6 +322,31 @@ TEST(TextChunk, CopyCarriesKeywordAndTextBetweenBothKinds) {
     TChunk other(&image);
     compressedCopy.CopyFrom(other);
     EXPECT_EQ(compressedCopy.Content, "plain");
+}
+
+TEST(TextChunk, ImageCopyKeepsTextKindsAndTime) {
+    TPNGObject image;
+    ASSERT_EQ(LoadWith(image, Concat({Chunk("tIME", {0x07, 0xDB, 0x0C, 0x1F, 0x17, 0x3B, 0x3B}),
+                                      Chunk("tEXt", Text("a\0plain")),
+                                      Chunk("zTXt", Concat({Text("b\0\0"),
+                                                            pngtest::Compress(Text("packed"))}))})),
+              "");
+    TPNGObject copy;
+    copy.CopyImageFrom(image);
+    EXPECT_EQ(pngtest::ChunkTypes(copy), pngtest::ChunkTypes(image));
+
+    auto* time = copy.ChunkSequence.FirstOfClass<TChunktIME>();
+    ASSERT_NE(time, nullptr);
+    EXPECT_EQ(WrittenFrame(*time), WrittenFrame(*image.ChunkSequence.FirstOfClass<TChunktIME>()));
+    auto* plain = copy.ChunkSequence.FirstOfClass<TChunktEXt>();
+    ASSERT_NE(plain, nullptr);
+    EXPECT_TRUE(plain->IsExactly(ChunkClassOf<TChunktEXt>()));
+    EXPECT_EQ(plain->KeyName, "a");
+    EXPECT_EQ(plain->Content, "plain");
+    auto* compressed = copy.ChunkSequence.FirstOfClass<TChunkzTXt>();
+    ASSERT_NE(compressed, nullptr);
+    EXPECT_EQ(compressed->KeyName, "b");
+    EXPECT_EQ(compressed->Content, "packed");
 }
 
 TEST(TextChunk, CompressedTextStopsAtTheLimit) {
