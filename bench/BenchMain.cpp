@@ -1,0 +1,34 @@
+// The benchmark executable. Google Benchmark's own flags are taken first; every other argument
+// names a PNG file to measure beside the generated sprites.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "BenchRegistry.h"
+#include "PeakMemory.h"
+#include "png/PngCodecRegistration.h"
+
+int main(int argc, char** argv) {
+    if (IsPeakMemoryChild(argc, argv)) {
+        return RunPeakMemoryChild(argc, argv);
+    }
+    TPngCodecRegistration codec;
+    benchmark::Initialize(&argc, argv);
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument.rfind("--", 0) == 0) {
+            return benchmark::ReportUnrecognizedArguments(argc, argv) ? 1 : 0;
+        }
+        files.push_back(argument);
+    }
+    RegisterDecodeBenchmarks(files);
+    RegisterEncodeBenchmarks();
+    RegisterFilterBenchmarks();
+    RegisterPipelineBenchmarks(files);
+    RegisterPeakMemoryBenchmarks(files);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

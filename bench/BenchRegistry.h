@@ -1,0 +1,12 @@
+// Each figure registers its benchmarks for the generated sprites and for the files the user
+// named on the command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+void RegisterDecodeBenchmarks(const std::vector<std::string>& files);
+void RegisterEncodeBenchmarks();
+void RegisterFilterBenchmarks();
+void RegisterPipelineBenchmarks(const std::vector<std::string>& files);
+void RegisterPeakMemoryBenchmarks(const std::vector<std::string>& files);
