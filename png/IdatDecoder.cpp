@@ -197,6 +197,17 @@ int32_t TChunkIDAT::PullInflated(TIdatReadState& state, uint8_t* buffer, int32_t
 
 namespace {
 
+// True when the image's decode level map changes any value.
+bool MapsLevels(const TPNGObject& image) {
+    const std::array<uint8_t, 256>& map = image.DecodeLevelMap;
+    for (size_t i = 0; i < map.size(); ++i) {
+        if (map[i] != i) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Fetches one scanline with its filter byte into the active row buffer. Bytes that did not
 // arrive read as zero; the result tells whether the scanline came in full.
 bool FetchScanline(TChunkIDAT& chunk, TIdatReadState& state, int32_t& received) {
@@ -214,7 +225,7 @@ bool FetchScanline(TChunkIDAT& chunk, TIdatReadState& state, int32_t& received) 
 }  // namespace
 
 void TChunkIDAT::DecodeSequentialRows(TIdatReadState& state) {
-    const StoreRowFn store = SelectStoreRow(state.Format->Kind);
+    const StoreRowFn store = SelectStoreRow(state.Format->Kind, MapsLevels(*OwnerImage));
     TStoreRowContext context;
     context.Width = static_cast<uint32_t>(CachedWidth);
     context.BitDepth = HeaderRef->HeaderFields.BitDepth;
@@ -239,7 +250,7 @@ void TChunkIDAT::DecodeSequentialRows(TIdatReadState& state) {
 }
 
 void TChunkIDAT::DecodeAdam7Passes(TIdatReadState& state) {
-    const StoreRowFn store = SelectStorePassRow(state.Format->Kind);
+    const StoreRowFn store = SelectStorePassRow(state.Format->Kind, MapsLevels(*OwnerImage));
     const auto width = static_cast<uint32_t>(CachedWidth);
     const auto height = static_cast<uint32_t>(CachedHeight);
     TStoreRowContext context;

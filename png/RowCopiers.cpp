@@ -1,5 +1,7 @@
 #include "png/RowCopiers.h"
 
+#include <endian.h>
+
 #include <array>
 #include <cstring>
 
@@ -19,6 +21,18 @@ inline uint32_t ColumnOf(const TStoreRowContext& c, uint32_t k) {
 template <bool Pass>
 inline uint32_t PixelsOf(const TStoreRowContext& c) {
     return Pass ? c.PassWidth : c.Width;
+}
+
+// A colour sample through the level map. The map is nearly always the identity; copiers for
+// that case skip the look-up, which leaves loops the compiler can keep tight.
+template <bool Mapped>
+inline uint8_t Level(const uint8_t* levels, uint8_t value) {
+    if constexpr (Mapped) {
+        return levels[value];
+    } else {
+        (void)levels;
+        return value;
+    }
 }
 
 // --- Grey and palette indexes of 1, 4 and 8 bits -------------------------------------------
@@ -93,7 +107,7 @@ void StoreIndexed16(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels
 
 // RGB samples of Step bytes per pixel, red, green and blue at 0, Step/3 and 2*Step/3, stored
 // blue, green, red through the level map.
-template <bool Pass, uint32_t Step>
+template <bool Pass, uint32_t Step, bool Mapped>
 void StoreRgb(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels, uint8_t*) {
     constexpr uint32_t kGreen = Step / 3;
     constexpr uint32_t kBlue = 2 * Step / 3;
@@ -101,9 +115,9 @@ void StoreRgb(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels, uint
     const uint32_t n = PixelsOf<Pass>(c);
     for (uint32_t k = 0; k < n; ++k, s += Step) {
         uint8_t* p = pixels + 3 * ColumnOf<Pass>(c, k);
-        p[0] = levels[s[kBlue]];
-        p[1] = levels[s[kGreen]];
-        p[2] = levels[s[0]];
+        p[0] = Level<Mapped>(levels, s[kBlue]);
+        p[1] = Level<Mapped>(levels, s[kGreen]);
+        p[2] = Level<Mapped>(levels, s[0]);
     }
 }
 
@@ -120,7 +134,7 @@ void StoreGrayAlpha(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels
 }
 
 // Red, green, blue and alpha, Step bytes per pixel. Alpha is never mapped.
-template <bool Pass, uint32_t Step>
+template <bool Pass, uint32_t Step, bool Mapped>
 void StoreRgba(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels, uint8_t* alpha) {
     constexpr uint32_t kGreen = Step / 4;
     constexpr uint32_t kBlue = Step / 2;
@@ -130,38 +144,70 @@ void StoreRgba(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels, uin
     for (uint32_t k = 0; k < n; ++k, s += Step) {
         const uint32_t x = ColumnOf<Pass>(c, k);
         uint8_t* p = pixels + 3 * x;
-        p[0] = levels[s[kBlue]];
-        p[1] = levels[s[kGreen]];
-        p[2] = levels[s[0]];
+        p[0] = Level<Mapped>(levels, s[kBlue]);
+        p[1] = Level<Mapped>(levels, s[kGreen]);
+        p[2] = Level<Mapped>(levels, s[0]);
         alpha[x] = s[kAlpha];
     }
 }
 
-template <bool Pass>
+// Whole 8-bit RGBA rows with the identity map, the most common PNG with alpha: each pixel is
+// read as one word and its colour written as one word whose fourth byte the next pixel
+// overwrites; the last pixel is written byte by byte, as its fourth byte may lie outside the
+// row.
+void StoreRgba8Row(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels, uint8_t* alpha) {
+    const size_t n = c.Width;
+    if (n == 0) {
+        return;
+    }
+    for (size_t x = 0; x + 1 < n; ++x) {
+        uint32_t rgba;
+        std::memcpy(&rgba, s + 4 * x, 4);
+        rgba = le32toh(rgba);
+        // Red, green, blue, alpha from the low byte up becomes blue, green, red, 0.
+        const uint32_t bgr = htole32(__builtin_bswap32(rgba) >> 8);
+        std::memcpy(pixels + 3 * x, &bgr, 4);
+        alpha[x] = static_cast<uint8_t>(rgba >> 24);
+    }
+    const uint8_t* last = s + 4 * (n - 1);
+    uint8_t* p = pixels + 3 * (n - 1);
+    p[0] = last[2];
+    p[1] = last[1];
+    p[2] = last[0];
+    alpha[n - 1] = last[3];
+}
+
+template <bool Pass, bool Mapped>
 StoreRowFn SelectWholeByteCopier(TRowFormatKind kind) {
     switch (kind) {
         case TRowFormatKind::Indexed16:
             return &StoreIndexed16<Pass>;
         case TRowFormatKind::Rgb8:
-            return &StoreRgb<Pass, 3>;
+            return &StoreRgb<Pass, 3, Mapped>;
         case TRowFormatKind::Rgb16:
-            return &StoreRgb<Pass, 6>;
+            return &StoreRgb<Pass, 6, Mapped>;
         case TRowFormatKind::GrayAlpha8:
             return &StoreGrayAlpha<Pass, 2>;
         case TRowFormatKind::GrayAlpha16:
             return &StoreGrayAlpha<Pass, 4>;
         case TRowFormatKind::Rgba8:
-            return &StoreRgba<Pass, 4>;
+            return !Pass && !Mapped ? &StoreRgba8Row : &StoreRgba<Pass, 4, Mapped>;
         case TRowFormatKind::Rgba16:
-            return &StoreRgba<Pass, 8>;
+            return &StoreRgba<Pass, 8, Mapped>;
         default:
             return nullptr;
     }
 }
 
+template <bool Pass>
+StoreRowFn SelectWholeByteCopier(TRowFormatKind kind, bool mapsLevels) {
+    return mapsLevels ? SelectWholeByteCopier<Pass, true>(kind)
+                      : SelectWholeByteCopier<Pass, false>(kind);
+}
+
 }  // namespace
 
-StoreRowFn SelectStoreRow(TRowFormatKind kind) {
+StoreRowFn SelectStoreRow(TRowFormatKind kind, bool mapsLevels) {
     switch (kind) {
         case TRowFormatKind::IndexedPacked:
             return &StoreIndexedRow;
@@ -170,11 +216,11 @@ StoreRowFn SelectStoreRow(TRowFormatKind kind) {
         case TRowFormatKind::Palette2:
             return &StoreTwoBitRow<1>;
         default:
-            return SelectWholeByteCopier<false>(kind);
+            return SelectWholeByteCopier<false>(kind, mapsLevels);
     }
 }
 
-StoreRowFn SelectStorePassRow(TRowFormatKind kind) {
+StoreRowFn SelectStorePassRow(TRowFormatKind kind, bool mapsLevels) {
     switch (kind) {
         case TRowFormatKind::IndexedPacked:
             return &StoreIndexedPassRow;
@@ -183,6 +229,6 @@ StoreRowFn SelectStorePassRow(TRowFormatKind kind) {
         case TRowFormatKind::Palette2:
             return &StoreTwoBitPassRow<1>;
         default:
-            return SelectWholeByteCopier<true>(kind);
+            return SelectWholeByteCopier<true>(kind, mapsLevels);
     }
 }

@@ -26,5 +26,6 @@ using StoreRowFn = void (*)(const TStoreRowContext& context, const uint8_t* sour
                             uint8_t* alpha);
 
 // StoreRow: whole rows of a non-interlaced image. StorePassRow: rows of an Adam7 pass.
-StoreRowFn SelectStoreRow(TRowFormatKind kind);
-StoreRowFn SelectStorePassRow(TRowFormatKind kind);
+// mapsLevels: the image's level map is not the identity, so colour samples go through it.
+StoreRowFn SelectStoreRow(TRowFormatKind kind, bool mapsLevels);
+StoreRowFn SelectStorePassRow(TRowFormatKind kind, bool mapsLevels);
