@@ -7,6 +7,8 @@
 // Colour samples pass through the image's EncodeLevelMap; grey levels, palette indexes and
 // alpha do not. 16-bit samples are the 8-bit value followed by a zero byte. The map is nearly
 // always the identity, so that case gets loops without the table look-up.
+#include <endian.h>
+
 #include <array>
 #include <cstring>
 
@@ -192,15 +194,26 @@ void PackRgba8Row(const TChunkIDAT& chunk, const uint8_t* pixels, const uint8_t*
         return;
     }
     const auto width = static_cast<size_t>(chunk.CachedWidth);
-    const uint8_t* __restrict in = pixels;
-    const uint8_t* __restrict a = alpha;
-    uint8_t* __restrict out = packed;
-    for (size_t x = 0; x < width; ++x) {
-        out[4 * x] = in[3 * x + 2];
-        out[4 * x + 1] = in[3 * x + 1];
-        out[4 * x + 2] = in[3 * x];
-        out[4 * x + 3] = a[x];
+    if (width == 0) {
+        return;
     }
+    // Each pixel's blue, green and red are read as one word (its fourth byte belongs to the
+    // next pixel and is shifted out) and written with the alpha as one word. The last pixel is
+    // read byte by byte: a word there could reach past the row.
+    for (size_t x = 0; x + 1 < width; ++x) {
+        uint32_t bgr;
+        std::memcpy(&bgr, pixels + 3 * x, 4);
+        // Blue, green, red from the low byte up becomes red, green, blue, then the alpha.
+        const uint32_t rgba = __builtin_bswap32(le32toh(bgr) << 8) | uint32_t{alpha[x]} << 24;
+        const uint32_t stored = htole32(rgba);
+        std::memcpy(packed + 4 * x, &stored, 4);
+    }
+    const uint8_t* last = pixels + 3 * (width - 1);
+    uint8_t* out = packed + 4 * (width - 1);
+    out[0] = last[2];
+    out[1] = last[1];
+    out[2] = last[0];
+    out[3] = alpha[width - 1];
 }
 
 // Adapters from the shapes above to the two packer signatures.
