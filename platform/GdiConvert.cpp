@@ -153,12 +153,29 @@ void CopyRowIndexed(IndexedTarget& indexed, const DibView& source, const uint8_t
     }
 }
 
+// 32-bit words (blue, green, red, fourth byte) to 24-bit pixels: the fourth byte is dropped.
+void CopyWordsToTriples(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count) {
+    for (size_t x = 0; x < count; ++x) {
+        to[3 * x] = from[4 * x];
+        to[3 * x + 1] = from[4 * x + 1];
+        to[3 * x + 2] = from[4 * x + 2];
+    }
+}
+
 void CopyRowTrueColor(PixelValueEncoder& encoder, const DibView& source, const uint8_t* sourceRow,
                       const DibView& target, uint8_t* targetRow, std::vector<uint32_t>& words) {
     int32_t shared = std::min(source.width, target.width);
     if (source.SharesLayoutWith(target)) {
         size_t bytes = static_cast<size_t>(shared) * (target.bitCount / 8);
         std::memcpy(targetRow, sourceRow, bytes);
+    } else if (source.plainWords && target.bitCount == 24) {
+        // A 32-bit image read back as 24 bits (every PNG the tool saves): a byte loop instead
+        // of a call per pixel.
+        CopyWordsToTriples(sourceRow, targetRow, static_cast<size_t>(shared));
+    } else if (target.plainWords) {
+        // In a plain 32-bit target the colour word is the pixel value itself.
+        ReadRowColorWords(source, sourceRow, shared, words.data());
+        std::memcpy(targetRow, words.data(), 4 * static_cast<size_t>(shared));
     } else {
         ReadRowColorWords(source, sourceRow, shared, words.data());
         for (int32_t x = 0; x < shared; ++x) {
@@ -223,9 +240,12 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, co
         for (int32_t y = 0; y < rows; ++y) {
             auto* words = reinterpret_cast<uint32_t*>(target.Row(y));
             ReadRowColorWords(source, source.Row(y), columns, words);
-            // The screen's fourth byte is always 0, whatever a 32-bit source held there.
-            for (int32_t x = 0; x < columns; ++x) {
-                words[x] &= 0xFFFFFF;
+            // The screen's fourth byte is always 0, whatever a 32-bit source held there; only
+            // plain 32-bit words carry one.
+            if (source.plainWords) {
+                for (int32_t x = 0; x < columns; ++x) {
+                    words[x] &= 0xFFFFFF;
+                }
             }
         }
     }

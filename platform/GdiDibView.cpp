@@ -1,5 +1,7 @@
 #include "platform/GdiDibView.h"
 
+#include <endian.h>
+
 #include <bit>
 #include <cstring>
 #include <limits>
@@ -244,16 +246,35 @@ uint32_t ColorWordOfValue(const DibView& view, uint32_t value) {
 void ReadRowColorWords(const DibView& view, const uint8_t* row, int32_t count, uint32_t* words) {
     auto n = static_cast<size_t>(count);
     if (view.bitCount == 24) {
-        for (size_t i = 0; i < n; ++i) {
-            const uint8_t* p = row + 3 * i;
-            words[i] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16);
+        // Four bytes are read at a time and the fourth dropped; the last pixel is read byte by
+        // byte, since its fourth byte may lie past the row.
+        for (size_t i = 0; i + 1 < n; ++i) {
+            uint32_t word;
+            std::memcpy(&word, row + 3 * i, 4);
+            words[i] = le32toh(word) & 0xFFFFFF;
+        }
+        if (n > 0) {
+            const uint8_t* p = row + 3 * (n - 1);
+            words[n - 1] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                           (static_cast<uint32_t>(p[2]) << 16);
         }
     } else if (view.plainWords) {
         std::memcpy(words, row, 4 * n);
     } else if (view.bitCount == 8) {
+        // The words of all 256 indexes first, then one look-up per pixel; short rows are not
+        // worth the table.
+        if (n < 256) {
+            for (size_t i = 0; i < n; ++i) {
+                words[i] = ColorWordOfValue(view, row[i]);
+            }
+            return;
+        }
+        uint32_t table[256];
+        for (uint32_t v = 0; v < 256; ++v) {
+            table[v] = ColorWordOfValue(view, v);
+        }
         for (size_t i = 0; i < n; ++i) {
-            words[i] = ColorWordOfValue(view, row[i]);
+            words[i] = table[row[i]];
         }
     } else {
         for (int32_t x = 0; x < count; ++x) {
