@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "platform/Exception.h"
 #include "platform/SafeFileWriter.h"
@@ -51,7 +52,9 @@ int64_t TMemoryStream::Seek(int64_t offset) {
     return position_;
 }
 
-void TMemoryStream::SetPosition(int64_t position) { position_ = std::max<int64_t>(0, position); }
+void TMemoryStream::SetPosition(int64_t position) {
+    position_ = std::max<int64_t>(0, position);
+}
 
 void TMemoryStream::SetSize(int64_t size) {
     size = std::max<int64_t>(0, size);
@@ -68,11 +71,12 @@ void TMemoryStream::Clear() {
 }
 
 void TMemoryStream::Reserve(int64_t capacity) {
-    std::unique_ptr<uint8_t[]> grown(new uint8_t[static_cast<size_t>(capacity)]);
-    if (size_ > 0) {
-        std::memcpy(grown.get(), data_.get(), static_cast<size_t>(size_));
+    void* grown = std::realloc(data_.get(), static_cast<size_t>(capacity));
+    if (!grown) {
+        throw std::bad_alloc();
     }
-    data_ = std::move(grown);
+    data_.release();
+    data_.reset(static_cast<uint8_t*>(grown));
     capacity_ = capacity;
 }
 
@@ -86,7 +90,9 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
         throw EStreamError("Cannot open file \"" + path + "\". Not a regular file");
     }
     Clear();
-    Reserve(std::max<int64_t>(st.st_size, 1));
+    // One byte more than the file holds, so that the read which finds the end has room and the
+    // block need not grow for it.
+    Reserve(st.st_size + 1);
     // The file may change while it is read: read until the end, not just the size seen.
     for (;;) {
         if (size_ == capacity_) {

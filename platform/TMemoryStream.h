@@ -2,6 +2,7 @@
 // been written or loaded.
 #pragma once
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -32,9 +33,16 @@ public:
     void SaveToFile(const std::string& path) const;
 
 private:
+    // The block comes from malloc so that it can grow with realloc: a large block is then moved
+    // by remapping its pages instead of being copied, and the old and new block never need to
+    // exist side by side.
+    struct FreeBlock {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+
     void Reserve(int64_t capacity);
 
-    std::unique_ptr<uint8_t[]> data_;
+    std::unique_ptr<uint8_t, FreeBlock> data_;
     int64_t size_ = 0;
     int64_t capacity_ = 0;
     int64_t position_ = 0;
