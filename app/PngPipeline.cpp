@@ -1,5 +1,7 @@
 #include "app/PngPipeline.h"
 
+#include <endian.h>
+
 #include <cstring>
 #include <exception>
 
@@ -40,14 +42,18 @@ bool MatchesImage(const TBitmap& bitmap, const TPNGObject& image) {
 }
 
 // The fourth byte of every pixel word (bits 24-31) takes the PNG's alpha; rows are matched
-// from the top.
+// from the top. Whole words are read and written, which the compiler can widen to several
+// pixels per step; byte stores four bytes apart it cannot.
 void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
     const auto width = static_cast<size_t>(bitmap.Width());
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* alpha = image.AlphaRow(y);
-        uint8_t* pixels = bitmap.ScanLine(y);
+        const uint8_t* __restrict alpha = image.AlphaRow(y);
+        uint8_t* __restrict pixels = bitmap.ScanLine(y);
         for (size_t x = 0; x < width; ++x) {
-            pixels[4 * x + 3] = alpha[x];
+            uint32_t word;
+            std::memcpy(&word, pixels + 4 * x, 4);
+            word = htole32((le32toh(word) & 0x00FFFFFFu) | uint32_t{alpha[x]} << 24);
+            std::memcpy(pixels + 4 * x, &word, 4);
         }
     }
 }
@@ -55,10 +61,12 @@ void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
 void MoveAlphaIntoPng(const TBitmap& bitmap, TPNGObject& image) {
     const auto width = static_cast<size_t>(bitmap.Width());
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* pixels = bitmap.ScanLine(y);
-        uint8_t* alpha = image.AlphaRow(y);
+        const uint8_t* __restrict pixels = bitmap.ScanLine(y);
+        uint8_t* __restrict alpha = image.AlphaRow(y);
         for (size_t x = 0; x < width; ++x) {
-            alpha[x] = pixels[4 * x + 3];
+            uint32_t word;
+            std::memcpy(&word, pixels + 4 * x, 4);
+            alpha[x] = static_cast<uint8_t>(le32toh(word) >> 24);
         }
     }
 }

@@ -154,12 +154,16 @@ void CopyRowIndexed(IndexedTarget& indexed, const DibView& source, const uint8_t
 }
 
 // 32-bit words (blue, green, red, fourth byte) to 24-bit pixels: the fourth byte is dropped.
+// Each word is stored whole and its fourth byte overwritten by the next pixel; the last pixel
+// is stored byte by byte, as a whole word could reach past the row.
 void CopyWordsToTriples(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count) {
-    for (size_t x = 0; x < count; ++x) {
-        to[3 * x] = from[4 * x];
-        to[3 * x + 1] = from[4 * x + 1];
-        to[3 * x + 2] = from[4 * x + 2];
+    if (count == 0) {
+        return;
     }
+    for (size_t x = 0; x + 1 < count; ++x) {
+        std::memcpy(to + 3 * x, from + 4 * x, 4);
+    }
+    std::memcpy(to + 3 * (count - 1), from + 4 * (count - 1), 3);
 }
 
 void CopyRowTrueColor(PixelValueEncoder& encoder, const DibView& source, const uint8_t* sourceRow,
