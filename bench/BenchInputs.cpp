@@ -87,3 +87,20 @@ const std::string& ScratchFolder() {
     static ScratchFolderOwner owner;
     return owner.Path();
 }
+
+bool SaveSpriteInputs(const std::string& folder) {
+    for (uint32_t side : {1024u, 2048u, 4096u}) {
+        for (const SpriteKind& kind : AllSpriteKinds()) {
+            const BenchInput& input = SpriteInput(side, kind);
+            const std::string path =
+                folder + "/" + std::to_string(side) + "_" + NameOfKind(kind) + ".png";
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(input.Png.data()),
+                       static_cast<std::streamsize>(input.Png.size()));
+            if (!file) {
+                return false;
+            }
+        }
+    }
+    return true;
+}

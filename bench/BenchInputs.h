@@ -24,5 +24,8 @@ const BenchInput* FileInput(const std::string& path);
 const std::vector<SpriteKind>& AllSpriteKinds();
 inline constexpr SpriteKind kRgba8{6, 8, false};
 
+// Writes every generated sprite into the folder as <side>_<kind>.png; false on a failure.
+bool SaveSpriteInputs(const std::string& folder);
+
 // A folder for the files the pipeline figures rewrite; removed when the run ends.
 const std::string& ScratchFolder();

@@ -21,23 +21,25 @@ double SecondsOf(Work&& work) {
     return std::chrono::duration<double>(end - start).count();
 }
 
-// ours and peer are callables; prepare, when given, runs untimed before each of them.
-template <class Ours, class Peer, class Prepare>
-PairedTotals RunPaired(benchmark::State& state, Ours&& ours, Peer&& peer, Prepare&& prepare) {
+// ours and peer are callables; prepareOurs and preparePeer run untimed right before the side
+// they belong to.
+template <class Ours, class Peer, class PrepareOurs, class PreparePeer>
+PairedTotals RunPaired(benchmark::State& state, Ours&& ours, Peer&& peer, PrepareOurs&& prepareOurs,
+                       PreparePeer&& preparePeer) {
     PairedTotals totals;
     bool oursFirst = true;
     for (auto _ : state) {
         double oursTime = 0;
         double peerTime = 0;
         if (oursFirst) {
-            prepare();
+            prepareOurs();
             oursTime = SecondsOf(ours);
-            prepare();
+            preparePeer();
             peerTime = SecondsOf(peer);
         } else {
-            prepare();
+            preparePeer();
             peerTime = SecondsOf(peer);
-            prepare();
+            prepareOurs();
             oursTime = SecondsOf(ours);
         }
         oursFirst = !oursFirst;
@@ -51,7 +53,8 @@ PairedTotals RunPaired(benchmark::State& state, Ours&& ours, Peer&& peer, Prepar
 
 template <class Ours, class Peer>
 PairedTotals RunPaired(benchmark::State& state, Ours&& ours, Peer&& peer) {
-    return RunPaired(state, ours, peer, [] {});
+    return RunPaired(
+        state, ours, peer, [] {}, [] {});
 }
 
 // Milliseconds per iteration of both sides.

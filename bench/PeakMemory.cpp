@@ -94,7 +94,8 @@ void PeakOfBoth(benchmark::State& state, const BenchInput* input, int level) {
     long long peer = -1;
     const PairedTotals totals = RunPaired(
         state, [&] { ours = PeakOfChild("ours", path, level); },
-        [&] { peer = PeakOfChild("libpng", path, level); }, [&] { WriteBytes(path, input->Png); });
+        [&] { peer = PeakOfChild("libpng", path, level); }, [&] { WriteBytes(path, input->Png); },
+        [&] { WriteBytes(path, input->Png); });
     (void)totals;
     if (ours < 0 || peer < 0) {
         state.SkipWithError("a child process failed");

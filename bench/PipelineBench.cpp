@@ -34,10 +34,7 @@ void PipelineBoth(benchmark::State& state, const BenchInput* input, int level) {
     const PairedTotals totals = RunPaired(
         state, [&] { ProcessPNG(oursPath, settings, level, false); },
         [&] { peerFailed |= !LibpngPipeline(peerPath, level); },
-        [&] {
-            WriteBytes(oursPath, input->Png);
-            WriteBytes(peerPath, input->Png);
-        });
+        [&] { WriteBytes(oursPath, input->Png); }, [&] { WriteBytes(peerPath, input->Png); });
     if (peerFailed) {
         state.SkipWithError("the libpng pipeline could not use the file");
         return;
