@@ -113,15 +113,19 @@ void UndoSubPixels(uint8_t* row, size_t pixels) {
     }
 }
 
+// The average is taken on bytes: pavgb rounds up, so the low bit where the two differ is taken
+// off again, which leaves the floor of (left + up) / 2 without widening to 16 bits.
 template <size_t D>
 void UndoAveragePixels(uint8_t* row, const uint8_t* up, size_t pixels) {
-    __m128i left = _mm_setzero_si128();  // widened
+    const __m128i ones = _mm_set1_epi8(1);
+    __m128i left = _mm_setzero_si128();
     for (size_t k = 0; k < pixels; ++k, row += D, up += D) {
+        const __m128i above = LoadPixelBytes<D>(up);
+        const __m128i roundedUp = _mm_avg_epu8(left, above);
         const __m128i predicted =
-            _mm_srli_epi16(_mm_add_epi16(left, Widen(LoadPixelBytes<D>(up))), 1);
-        const __m128i value = _mm_add_epi8(LoadPixelBytes<D>(row), Narrow(predicted));
-        StorePixelBytes<D>(row, value);
-        left = Widen(value);
+            _mm_sub_epi8(roundedUp, _mm_and_si128(_mm_xor_si128(left, above), ones));
+        left = _mm_add_epi8(LoadPixelBytes<D>(row), predicted);
+        StorePixelBytes<D>(row, left);
     }
 }
 
