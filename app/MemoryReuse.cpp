@@ -1,5 +1,7 @@
 #include "app/MemoryReuse.h"
 
+// __GLIBC__ comes from the C library's own headers, so one of them must be seen before the test.
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
