@@ -229,15 +229,21 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, uint32_t init, co
         return nullptr;
     }
     int32_t height = header->biHeight < 0 ? -header->biHeight : header->biHeight;
-    auto bitmap = MakeGdiBitmap(header->biWidth, height, 32, false);
+    const bool initialise = (init & CBM_INIT) != 0;
+    DibView source;
+    if (initialise &&
+        (!bits || !info || usage != DIB_RGB_COLORS || !ViewOfDescription(*info, bits, source))) {
+        return nullptr;
+    }
+    // 32-bit rows have no padding, so when the source covers the whole bitmap every byte is
+    // written below and clearing the memory first would be wasted.
+    const bool covered = initialise && source.width >= header->biWidth && source.height >= height;
+    auto bitmap = MakeGdiBitmap(header->biWidth, height, 32, false,
+                                covered ? BitmapMemory::Unset : BitmapMemory::Zeroed);
     if (!bitmap) {
         return nullptr;
     }
-    if (init & CBM_INIT) {
-        DibView source;
-        if (!bits || !info || usage != DIB_RGB_COLORS || !ViewOfDescription(*info, bits, source)) {
-            return nullptr;
-        }
+    if (initialise) {
         DibView target = ViewOfBitmap(*bitmap);
         int32_t columns = std::min(source.width, target.width);
         int32_t rows = std::min(source.height, target.height);

@@ -59,7 +59,7 @@ bool DibRowStride(uint32_t width, uint32_t bitsPerPixel, size_t& stride) {
 }
 
 std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t bitCount,
-                                         bool topDown) {
+                                         bool topDown, BitmapMemory memory) {
     if (width <= 0 || height <= 0) {
         return nullptr;
     }
@@ -82,7 +82,9 @@ std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t
     if (!AllocationFits(total)) {
         return nullptr;
     }
-    bitmap->bits.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(total), 1)));
+    const auto bytes = static_cast<size_t>(total);
+    bitmap->bits.reset(static_cast<uint8_t*>(memory == BitmapMemory::Zeroed ? std::calloc(bytes, 1)
+                                                                            : std::malloc(bytes)));
     if (!bitmap->bits) {
         return nullptr;
     }

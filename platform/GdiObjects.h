@@ -69,9 +69,14 @@ struct GdiPalette : GdiObject {
     std::vector<PALETTEENTRY> entries;
 };
 
-// Makes a zero-filled bitmap; null when the geometry is unusable or memory cannot be had.
+// Whether a new bitmap's pixel memory is cleared. Unset is for callers that write every byte
+// of it straight away.
+enum class BitmapMemory { Zeroed, Unset };
+
+// Makes a bitmap, zero-filled unless asked otherwise; null when the geometry is unusable or
+// memory cannot be had.
 std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t bitCount,
-                                         bool topDown);
+                                         bool topDown, BitmapMemory memory = BitmapMemory::Zeroed);
 
 // Handle table. Register takes ownership and gives a new handle; Lookup gives null for an
 // unknown handle or one of another kind; Take removes the object from the table and hands it
