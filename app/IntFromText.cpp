@@ -3,20 +3,9 @@
 #include <optional>
 #include <string_view>
 
-namespace {
+#include "platform/TextUtils.h"
 
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
+namespace {
 
 // Hexadecimal digits as an unsigned 32-bit pattern. Leading zeros carry no bits, so only a
 // value that needs more than 32 bits is refused.

@@ -51,3 +51,16 @@ bool SameTextAscii(const std::string& a, const std::string& b) {
                return LowerAscii(x) == LowerAscii(y);
            });
 }
+
+int HexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}

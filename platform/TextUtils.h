@@ -12,3 +12,5 @@ std::string IntToStr(int64_t value);
 std::string IntToHex(int32_t value, int digits);
 std::string LowerCaseAscii(std::string text);
 bool SameTextAscii(const std::string& a, const std::string& b);
+// Value of one hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
+int HexDigitValue(char c);
