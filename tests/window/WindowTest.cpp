@@ -1,6 +1,7 @@
 // The main window on a real Qt platform (offscreen, or an X server): its controls, its settings
 // file, and batches started by drops, through to the files on disk.
 #include <sys/stat.h>
+
 #include <QCheckBox>
 #include <QGlyphRun>
 #include <QGroupBox>
@@ -12,9 +13,13 @@
 #include <QTextLayout>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "WindowTestSupport.h"
 #include "app/window/TrackBar.h"
+#include "platform/TMemoryStream.h"
+#include "png/TChunkIHDR.h"
+#include "png/TPNGObject.h"
 
 using namespace windowtest;
 using testsupport::ReadFileBytes;
@@ -84,6 +89,7 @@ private slots:
     void typedSettingsReachProcessFile_data();
     void typedSettingsReachProcessFile();
     void typedSettingsChangeTheFile();
+    void mixedFolderTouchesOnlyWhatItMust();
 
 private:
     void OpenForm();
@@ -574,6 +580,79 @@ void WindowTest::typedSettingsChangeTheFile() {
 int RunWindowTests(int argc, char** argv) {
     WindowTest test;
     return QTest::qExec(&test, argc, argv);
+}
+
+namespace {
+
+// Loads a PNG file with the codec and gives its header fields.
+THeaderFields PngHeaderOf(const std::string& path) {
+    TMemoryStream stream;
+    stream.LoadFromFile(path);
+    TPNGObject image;
+    image.ReadFromStream(stream);
+    return image.HeaderChunk()->HeaderFields;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+    WriteFileBytes(to, ReadFileBytes(from));
+}
+
+}  // namespace
+
+// A folder as users have them: PNG files with and without alpha, BMP files of several kinds and
+// other files. Each image is handed to the pipeline once; those with alpha come back as plain
+// 8-bit RGBA, and everything else keeps its bytes.
+void WindowTest::mixedFolderTouchesOnlyWhatItMust() {
+    const std::string suite = testsupport::TestDataDir() + "/pngsuite/";
+    const std::string root = dir_->Path() + "/assets";
+    MakeDir(root);
+    const std::vector<std::string> withAlpha = {"basn6a08.png", "basn4a08.png", "basi6a16.png",
+                                                "basn4a16.png"};
+    const std::vector<std::string> withoutAlpha = {"basn2c08.png", "basn3p08.png", "tbrn2c08.png",
+                                                   "basn0g16.png"};
+    for (const auto& group : {withAlpha, withoutAlpha}) {
+        for (const std::string& name : group) {
+            CopyFile(suite + name, root + "/" + name);
+        }
+    }
+    WriteFileBytes(root + "/edge.bmp", EdgeBmp());
+    const Bytes notPng = EdgeBmp();  // BMP data behind a PNG name
+    WriteFileBytes(root + "/bitmap-data.png", notPng);
+    WriteText(root + "/notes.txt", "not an image");
+    WriteFileBytes(root + "/damaged.png", Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A});
+
+    std::vector<std::pair<std::string, Bytes>> untouched;
+    for (const std::string& name : withoutAlpha) {
+        untouched.emplace_back(root + "/" + name, ReadFileBytes(root + "/" + name));
+    }
+    for (const char* name : {"bitmap-data.png", "notes.txt", "damaged.png"}) {
+        untouched.emplace_back(root + "/" + name, ReadFileBytes(root + "/" + name));
+    }
+
+    OpenForm();
+    RecordFiles(true);
+    QVERIFY(DropOnCentre(form_->GroupBox2, {root}));
+    WaitForStatus(kStatusDone);
+    QCOMPARE(form_->ProgressBar1->value(), 100);
+
+    // Every .png and .bmp once, nothing else.
+    std::vector<std::string> handed;
+    for (const FileSeen& file : seen_) {
+        handed.push_back(file.path);
+    }
+    std::sort(handed.begin(), handed.end());
+    QVERIFY(std::adjacent_find(handed.begin(), handed.end()) == handed.end());
+    QCOMPARE(handed.size(), withAlpha.size() + withoutAlpha.size() + 3);
+
+    for (const std::string& name : withAlpha) {
+        const THeaderFields header = PngHeaderOf(root + "/" + name);
+        QVERIFY2(header.ColorType == 6 && header.BitDepth == 8 && header.InterlaceMethod == 0,
+                 name.c_str());
+    }
+    QVERIFY(ReadFileBytes(root + "/edge.bmp") == FixedEdgeBmp());
+    for (const auto& [path, bytes] : untouched) {
+        QVERIFY2(ReadFileBytes(path) == bytes, path.c_str());
+    }
 }
 
 #include "WindowTest.moc"
