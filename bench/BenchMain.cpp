@@ -2,23 +2,15 @@
 // names a PNG file to measure beside the generated sprites.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "BenchInputs.h"
 #include "BenchRegistry.h"
 #include "PeakMemory.h"
-#include "app/MemoryReuse.h"
 #include "png/PngCodecRegistration.h"
 
 int main(int argc, char** argv) {
-    // Both sides run with the allocator settings of the program, unless the environment asks
-    // for the allocator's defaults (QX_BENCH_DEFAULT_ALLOCATOR=1) to show what they change.
-    const char* defaults = std::getenv("QX_BENCH_DEFAULT_ALLOCATOR");
-    if (!defaults || std::string(defaults) != "1") {
-        KeepLargeBuffersForReuse();
-    }
     if (IsPeakMemoryChild(argc, argv)) {
         return RunPeakMemoryChild(argc, argv);
     }

@@ -82,9 +82,7 @@ std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t
     if (!AllocationFits(total)) {
         return nullptr;
     }
-    const auto bytes = static_cast<size_t>(total);
-    bitmap->bits.reset(static_cast<uint8_t*>(memory == BitmapMemory::Zeroed ? std::calloc(bytes, 1)
-                                                                            : std::malloc(bytes)));
+    bitmap->bits = AllocatePixelMemory(static_cast<size_t>(total), memory);
     if (!bitmap->bits) {
         return nullptr;
     }

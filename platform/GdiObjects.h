@@ -10,12 +10,7 @@
 #include <vector>
 
 #include "platform/Gdi.h"
-
-// Pixel memory from calloc: large blocks arrive zeroed from the system without a fill pass.
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
-using PixelMemory = std::unique_ptr<uint8_t, FreeDeleter>;
+#include "platform/PixelMemory.h"
 
 // True when a buffer of this many bytes can reasonably be had on this machine (it is not
 // larger than the physical memory). Sizes computed from file data are checked with it before
@@ -68,10 +63,6 @@ struct GdiDC : GdiObject {
 struct GdiPalette : GdiObject {
     std::vector<PALETTEENTRY> entries;
 };
-
-// Whether a new bitmap's pixel memory is cleared. Unset is for callers that write every byte
-// of it straight away.
-enum class BitmapMemory { Zeroed, Unset };
 
 // Makes a bitmap, zero-filled unless asked otherwise; null when the geometry is unusable or
 // memory cannot be had.

@@ -182,8 +182,8 @@ void TChunkIHDR::AllocatePixelBuffers() {
     RowStride = static_cast<int32_t>(stride);
 
     if (alphaBytes > 0) {
-        // calloc: a fresh alpha buffer is fully transparent without a fill pass.
-        AlphaPlane.reset(static_cast<uint8_t*>(std::calloc(static_cast<size_t>(alphaBytes), 1)));
+        // A fresh alpha buffer is zero: fully transparent.
+        AlphaPlane = AllocatePixelMemory(static_cast<size_t>(alphaBytes), BitmapMemory::Zeroed);
         if (!AlphaPlane) {
             RaiseCodecError<EPNGOutMemory>();
         }

@@ -102,7 +102,7 @@ PixelMemory MakeOpaqueAlphaPlane(uint32_t width, uint32_t height) {
     if (!CheckedMul(width, height, bytes) || bytes == 0 || !AllocationFits(bytes)) {
         RaiseCodecError<EPNGOutMemory>();
     }
-    PixelMemory plane(static_cast<uint8_t*>(std::malloc(static_cast<size_t>(bytes))));
+    PixelMemory plane = AllocatePixelMemory(static_cast<size_t>(bytes), BitmapMemory::Unset);
     if (!plane) {
         RaiseCodecError<EPNGOutMemory>();
     }

@@ -2,12 +2,10 @@
 // only, so command-line arguments are left to Qt.
 #include <QApplication>
 
-#include "app/MemoryReuse.h"
 #include "app/window/TForm1.h"
 #include "png/PngCodecRegistration.h"
 
 int main(int argc, char* argv[]) {
-    KeepLargeBuffersForReuse();
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("quillarex-alpha"));
     application.setDesktopFileName(QStringLiteral("quillarex-alpha"));

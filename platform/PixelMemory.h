@@ -1,0 +1,28 @@
+// Memory for pixel buffers. Large buffers are mappings of their own, and a freed one is kept
+// for the next buffer of about its size instead of going back to the system: the tool makes
+// the same few buffers, a few bytes per pixel each, for every file of a batch, and faulting in
+// fresh pages for each of them costs about as much as decoding the picture. Keeping the
+// mappings apart from the heap also means no small allocation can settle between them and
+// split the space a later buffer needs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// Gives a buffer back: to the pool when it came from there, else to free().
+void ReleasePixelMemory(void* block);
+
+struct FreeDeleter {
+    void operator()(void* p) const { ReleasePixelMemory(p); }
+};
+using PixelMemory = std::unique_ptr<uint8_t, FreeDeleter>;
+
+// Whether a new buffer is cleared. Unset is for callers that write every byte straight away.
+enum class BitmapMemory { Zeroed, Unset };
+
+// A buffer of bytes; null when it cannot be had.
+PixelMemory AllocatePixelMemory(size_t bytes, BitmapMemory memory);
+
+// Bytes of freed large buffers the pool holds for reuse (tests and the bench look at it).
+size_t PooledPixelBytes();
