@@ -20,7 +20,7 @@ using HPALETTE = HPALETTE__*;
 using HDC = HDC__*;
 using HANDLE = void*;
 using HWND = void*;
-using COLORREF = uint32_t;  // red in bits 0-7, green 8-15, blue 16-23
+using COLORREF = uint32_t;  // red in the low byte, then green, then blue
 
 #pragma pack(push, 1)
 struct BITMAPFILEHEADER {

@@ -1,8 +1,8 @@
 // Pixel access for the drawing layer's conversions and transfers. A DibView looks at
 // device-independent pixels, either a bitmap object's own memory or a caller's buffer laid out
 // as a BITMAPINFO describes it, and reads and writes single pixels in any of the supported
-// layouts. Colours travel between layouts as colour words: blue in bits 0-7, green 8-15, red
-// 16-23 and a fourth byte that only 32-bit uncompressed pixels keep.
+// layouts. Between layouts a colour is carried as a word holding blue (low byte), green, red
+// (bits 16-23) and a fourth byte that only 32-bit uncompressed pixels keep.
 //
 // A view never owns memory; it is valid as long as the bitmap or buffer behind it.
 #pragma once

@@ -1,6 +1,6 @@
 // The encoder's row filters (PNG standard, section 9.2) and the choice among the enabled ones.
-// The filters always predict from the previous packed row as it was before filtering, so the
-// type chosen for one row never influences the next.
+// Prediction always uses the unfiltered bytes of the row above, so each row's choice is
+// independent of the choices made before it.
 #include <algorithm>
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // Writing the image data: every scanline is packed from the header's buffers, filtered, and fed
-// through one deflate stream whose output is cut into IDAT chunks of IdatChunkLimit bytes (the
-// last one shorter, never empty). Memory beyond the pixel buffers is one packed row, one row
-// per enabled filter type, a small batch of filtered rows and the deflate output buffer.
+// through one deflate stream whose output is split into IDAT chunks of IdatChunkLimit bytes
+// (only the final one may be shorter; none is empty). Working memory: a packed row, a row for
+// each enabled filter, a small batch of filtered rows and the deflate output buffer.
 //
 // Every zlib result that is not progress ends the save with EPNGZLIBError, so a failing zlib
 // can neither loop nor leave a broken stream behind; stream writes are checked by WriteBuffer.

@@ -28,8 +28,8 @@ struct TRowFormat {
     TRowFormatKind Kind;
 };
 
-// The entry for a pair, or null when the codec has no copier for it (colour types 1, 5, 7 and
-// above, RGB or alpha types at 1, 2 or 4 bits, depths other than 1, 2, 4, 8 and 16).
+// The entry for a pair, or null when the codec has no copier for it (unknown colour
+// types, sub-byte depths for RGB or alpha types, and unusual depths such as 3 or 5).
 const TRowFormat* FindRowFormat(uint8_t colorType, uint8_t bitDepth);
 
 // Bits per pixel of the pixel buffer for a header, by the buffer layout rules: 24 for colour

@@ -5,7 +5,7 @@
 // of a 1- or 4-bit row.
 //
 // Colour samples pass through the image's EncodeLevelMap; grey levels, palette indexes and
-// alpha do not. 16-bit samples are the 8-bit value followed by a zero byte. The map is nearly
+// alpha do not. A 16-bit sample is written as the stored byte times 256. The map is nearly
 // always the identity, so that case gets loops without the table look-up.
 #include <endian.h>
 

@@ -75,7 +75,7 @@ bool TChunk::ReadBody(TStream& stream, const TChunkType& type, int32_t length) {
     SetPayloadSize(received);
     uint8_t field[4] = {};
     bool complete = received == length && ReadAvailable(stream, field, 4) == 4;
-    // A chunk cut short by the end of the stream has no CRC to match.
+    // Data that ran out before its CRC field can only be reported as a CRC failure.
     if (!complete) {
         RaiseCodecError<EPngInvalidCRC>();
     }

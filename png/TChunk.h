@@ -1,5 +1,5 @@
-// The base of every chunk class, and itself the class of every chunk whose type is not
-// registered: such a chunk keeps its type and data and is written back unchanged.
+// Base of the chunk classes. Chunks of types we do not know are plain TChunk objects that keep
+// their type and bytes, so saving reproduces them exactly.
 //
 // A chunk owns its payload (always one byte longer than PayloadSize) and belongs to the image
 // whose list holds it. The framing on the stream is length, type, data, CRC (PNG standard,
