@@ -9,6 +9,7 @@
 
 #include "platform/GdiDibView.h"
 #include "platform/GdiObjects.h"
+#include "platform/PixelShuffles.h"
 
 namespace {
 
@@ -153,19 +154,6 @@ void CopyRowIndexed(IndexedTarget& indexed, const DibView& source, const uint8_t
     }
 }
 
-// 32-bit words (blue, green, red, fourth byte) to 24-bit pixels: the fourth byte is dropped.
-// Each word is stored whole and its fourth byte overwritten by the next pixel; the last pixel
-// is stored byte by byte, as a whole word could reach past the row.
-void CopyWordsToTriples(const uint8_t* __restrict from, uint8_t* __restrict to, size_t count) {
-    if (count == 0) {
-        return;
-    }
-    for (size_t x = 0; x + 1 < count; ++x) {
-        std::memcpy(to + 3 * x, from + 4 * x, 4);
-    }
-    std::memcpy(to + 3 * (count - 1), from + 4 * (count - 1), 3);
-}
-
 void CopyRowTrueColor(PixelValueEncoder& encoder, const DibView& source, const uint8_t* sourceRow,
                       const DibView& target, uint8_t* targetRow, std::vector<uint32_t>& words) {
     int32_t shared = std::min(source.width, target.width);
@@ -175,7 +163,7 @@ void CopyRowTrueColor(PixelValueEncoder& encoder, const DibView& source, const u
     } else if (source.plainWords && target.bitCount == 24) {
         // A 32-bit image read back as 24 bits (every PNG the tool saves): a byte loop instead
         // of a call per pixel.
-        CopyWordsToTriples(sourceRow, targetRow, static_cast<size_t>(shared));
+        NarrowWordsToBgr(sourceRow, targetRow, static_cast<size_t>(shared));
     } else if (target.plainWords) {
         // In a plain 32-bit target the colour word is the pixel value itself.
         ReadRowColorWords(source, sourceRow, shared, words.data());

@@ -1,10 +1,10 @@
 #include "platform/GdiDibView.h"
 
-#include <endian.h>
-
 #include <bit>
 #include <cstring>
 #include <limits>
+
+#include "platform/PixelShuffles.h"
 
 namespace {
 
@@ -246,18 +246,16 @@ uint32_t ColorWordOfValue(const DibView& view, uint32_t value) {
 void ReadRowColorWords(const DibView& view, const uint8_t* row, int32_t count, uint32_t* words) {
     auto n = static_cast<size_t>(count);
     if (view.bitCount == 24) {
-        // Four bytes are read at a time and the fourth dropped; the last pixel is read byte by
-        // byte, since its fourth byte may lie past the row.
-        for (size_t i = 0; i + 1 < n; ++i) {
-            uint32_t word;
-            std::memcpy(&word, row + 3 * i, 4);
-            words[i] = le32toh(word) & 0xFFFFFF;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        // A colour word in memory is blue, green, red and a zero byte.
+        WidenBgrToWords(row, reinterpret_cast<uint8_t*>(words), n);
+#else
+        for (size_t i = 0; i < n; ++i) {
+            const uint8_t* p = row + 3 * i;
+            words[i] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                       (static_cast<uint32_t>(p[2]) << 16);
         }
-        if (n > 0) {
-            const uint8_t* p = row + 3 * (n - 1);
-            words[n - 1] = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                           (static_cast<uint32_t>(p[2]) << 16);
-        }
+#endif
     } else if (view.plainWords) {
         std::memcpy(words, row, 4 * n);
     } else if (view.bitCount == 8) {

@@ -1,9 +1,9 @@
 #include "png/RowCopiers.h"
 
-#include <endian.h>
-
 #include <array>
 #include <cstring>
+
+#include "platform/PixelShuffles.h"
 
 namespace {
 
@@ -151,30 +151,9 @@ void StoreRgba(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels, uin
     }
 }
 
-// Whole 8-bit RGBA rows with the identity map, the most common PNG with alpha: each pixel is
-// read as one word and its colour written as one word whose fourth byte the next pixel
-// overwrites; the last pixel is written byte by byte, as its fourth byte may lie outside the
-// row.
+// Whole 8-bit RGBA rows with the identity map, the most common PNG with alpha.
 void StoreRgba8Row(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels, uint8_t* alpha) {
-    const size_t n = c.Width;
-    if (n == 0) {
-        return;
-    }
-    for (size_t x = 0; x + 1 < n; ++x) {
-        uint32_t rgba;
-        std::memcpy(&rgba, s + 4 * x, 4);
-        rgba = le32toh(rgba);
-        // Red, green, blue, alpha from the low byte up becomes blue, green, red, 0.
-        const uint32_t bgr = htole32(__builtin_bswap32(rgba) >> 8);
-        std::memcpy(pixels + 3 * x, &bgr, 4);
-        alpha[x] = static_cast<uint8_t>(rgba >> 24);
-    }
-    const uint8_t* last = s + 4 * (n - 1);
-    uint8_t* p = pixels + 3 * (n - 1);
-    p[0] = last[2];
-    p[1] = last[1];
-    p[2] = last[0];
-    alpha[n - 1] = last[3];
+    SplitRgbaToBgrAndAlpha(s, pixels, alpha, c.Width);
 }
 
 template <bool Pass, bool Mapped>

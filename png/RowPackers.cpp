@@ -7,11 +7,10 @@
 // Colour samples pass through the image's EncodeLevelMap; grey levels, palette indexes and
 // alpha do not. A 16-bit sample is written as the stored byte times 256. The map is nearly
 // always the identity, so that case gets loops without the table look-up.
-#include <endian.h>
-
 #include <array>
 #include <cstring>
 
+#include "platform/PixelShuffles.h"
 #include "png/Adam7.h"
 #include "png/TChunkIDAT.h"
 #include "png/TChunkIHDR.h"
@@ -193,27 +192,7 @@ void PackRgba8Row(const TChunkIDAT& chunk, const uint8_t* pixels, const uint8_t*
         PackColourRow<false, true, false>(chunk, pixels, alpha, packed, 0);
         return;
     }
-    const auto width = static_cast<size_t>(chunk.CachedWidth);
-    if (width == 0) {
-        return;
-    }
-    // Each pixel's blue, green and red are read as one word (its fourth byte belongs to the
-    // next pixel and is shifted out) and written with the alpha as one word. The last pixel is
-    // read byte by byte: a word there could reach past the row.
-    for (size_t x = 0; x + 1 < width; ++x) {
-        uint32_t bgr;
-        std::memcpy(&bgr, pixels + 3 * x, 4);
-        // Blue, green, red from the low byte up becomes red, green, blue, then the alpha.
-        const uint32_t rgba = __builtin_bswap32(le32toh(bgr) << 8) | uint32_t{alpha[x]} << 24;
-        const uint32_t stored = htole32(rgba);
-        std::memcpy(packed + 4 * x, &stored, 4);
-    }
-    const uint8_t* last = pixels + 3 * (width - 1);
-    uint8_t* out = packed + 4 * (width - 1);
-    out[0] = last[2];
-    out[1] = last[1];
-    out[2] = last[0];
-    out[3] = alpha[width - 1];
+    JoinBgrAndAlphaToRgba(pixels, alpha, packed, static_cast<size_t>(chunk.CachedWidth));
 }
 
 // Adapters from the shapes above to the two packer signatures.
