@@ -7,6 +7,7 @@
 
 #include "platform/BmpLayout.h"
 #include "platform/Exception.h"
+#include "platform/MaskedChannel.h"
 
 namespace {
 
@@ -32,36 +33,15 @@ bool SameMasks(const ColorMasks& a, const ColorMasks& b) {
     return a.red == b.red && a.green == b.green && a.blue == b.blue;
 }
 
-// Scales a masked field to 0..255, rounding, so that 5- and 6-bit values map onto the full
-// 8-bit range and back again without loss.
-uint8_t ExpandChannel(uint32_t word, uint32_t mask) {
-    if (mask == 0) {
-        return 0;
-    }
-    int shift = std::countr_zero(mask);
-    uint64_t max = mask >> shift;
-    uint64_t value = (word & mask) >> shift;
-    return static_cast<uint8_t>((value * 255 + max / 2) / max);
-}
-
-uint32_t ReduceChannel(uint8_t channel, uint32_t mask) {
-    if (mask == 0) {
-        return 0;
-    }
-    int shift = std::countr_zero(mask);
-    uint64_t max = mask >> shift;
-    uint64_t value = (channel * max + 127) / 255;
-    return static_cast<uint32_t>(value << shift) & mask;
-}
-
 RGBQUAD ColorFromMaskedWord(uint32_t word, const ColorMasks& masks) {
-    return RGBQUAD{ExpandChannel(word, masks.blue), ExpandChannel(word, masks.green),
-                   ExpandChannel(word, masks.red), 0};
+    return RGBQUAD{ExpandMaskedChannel(word, masks.blue), ExpandMaskedChannel(word, masks.green),
+                   ExpandMaskedChannel(word, masks.red), 0};
 }
 
 uint32_t MaskedWordFromColor(RGBQUAD color, const ColorMasks& masks) {
-    return ReduceChannel(color.rgbRed, masks.red) | ReduceChannel(color.rgbGreen, masks.green) |
-           ReduceChannel(color.rgbBlue, masks.blue);
+    return ReduceMaskedChannel(color.rgbRed, masks.red) |
+           ReduceMaskedChannel(color.rgbGreen, masks.green) |
+           ReduceMaskedChannel(color.rgbBlue, masks.blue);
 }
 
 uint32_t IndexAt(const uint8_t* row, int32_t x, uint16_t bitCount) {

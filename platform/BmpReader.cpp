@@ -9,6 +9,7 @@
 
 #include "platform/BmpLayout.h"
 #include "platform/Exception.h"
+#include "platform/MaskedChannel.h"
 #include "platform/TStream.h"
 
 namespace {
@@ -120,16 +121,8 @@ void CheckGeometry(const BmpHeader& header) {
     if (header.planes != 1) {
         RefuseBitmap("planes must be 1");
     }
-    switch (header.bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            RefuseBitmap("unsupported bit count " + std::to_string(header.bitCount));
+    if (!IsDibBitCount(header.bitCount)) {
+        RefuseBitmap("unsupported bit count " + std::to_string(header.bitCount));
     }
     if (header.width <= 0) {
         RefuseBitmap("width must be positive");

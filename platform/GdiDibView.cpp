@@ -4,48 +4,13 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/MaskedChannel.h"
 #include "platform/PixelShuffles.h"
 
 namespace {
 
 constexpr std::array<uint32_t, 3> kMasks555 = {0x7C00, 0x03E0, 0x001F};
 constexpr std::array<uint32_t, 3> kMasks888 = {0xFF0000, 0x00FF00, 0x0000FF};
-
-bool IsSupportedBitCount(uint16_t bitCount) {
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// A channel of n bits becomes 8 bits by scaling its range onto 0..255 with rounding, so the
-// full value is 255 and an 8-bit channel passes unchanged.
-uint32_t WidenChannel(uint32_t value, uint32_t mask) {
-    if (mask == 0) {
-        return 0;
-    }
-    int shift = std::countr_zero(mask);
-    uint64_t max = mask >> shift;
-    uint64_t v = (value & mask) >> shift;
-    return static_cast<uint32_t>((v * 255 + max / 2) / max);
-}
-
-uint32_t NarrowChannel(uint32_t channel, uint32_t mask) {
-    if (mask == 0) {
-        return 0;
-    }
-    int shift = std::countr_zero(mask);
-    uint64_t max = mask >> shift;
-    uint64_t v = (static_cast<uint64_t>(channel) * max + 127) / 255;
-    return static_cast<uint32_t>(v << shift) & mask;
-}
 
 uint32_t ColorWordOfQuad(const RGBQUAD& q) {
     return static_cast<uint32_t>(q.rgbBlue) | (static_cast<uint32_t>(q.rgbGreen) << 8) |
@@ -128,7 +93,7 @@ bool ViewOfDescription(const BITMAPINFO& info, const void* bits, DibView& view) 
     const BITMAPINFOHEADER& h = info.bmiHeader;
     if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biPlanes != 1 || h.biWidth <= 0 ||
         h.biHeight == 0 || h.biHeight == std::numeric_limits<int32_t>::min() ||
-        !IsSupportedBitCount(h.biBitCount)) {
+        !IsDibBitCount(h.biBitCount)) {
         return false;
     }
     bool masked = h.biCompression == BI_BITFIELDS;
@@ -239,8 +204,10 @@ uint32_t ColorWordOfValue(const DibView& view, uint32_t value) {
     if (view.bitCount == 24 || view.plainWords) {
         return value;
     }
-    return WidenChannel(value, view.masks[2]) | (WidenChannel(value, view.masks[1]) << 8) |
-           (WidenChannel(value, view.masks[0]) << 16);
+    const uint32_t red = ExpandMaskedChannel(value, view.masks[0]);
+    const uint32_t green = ExpandMaskedChannel(value, view.masks[1]);
+    const uint32_t blue = ExpandMaskedChannel(value, view.masks[2]);
+    return blue | (green << 8) | (red << 16);
 }
 
 void ReadRowColorWords(const DibView& view, const uint8_t* row, int32_t count, uint32_t* words) {
@@ -299,8 +266,8 @@ uint32_t PixelValueEncoder::ValueOf(uint32_t word) {
         return word;
     }
     uint32_t blue = word & 0xFF, green = (word >> 8) & 0xFF, red = (word >> 16) & 0xFF;
-    return NarrowChannel(red, view_.masks[0]) | NarrowChannel(green, view_.masks[1]) |
-           NarrowChannel(blue, view_.masks[2]);
+    return ReduceMaskedChannel(red, view_.masks[0]) | ReduceMaskedChannel(green, view_.masks[1]) |
+           ReduceMaskedChannel(blue, view_.masks[2]);
 }
 
 uint32_t PixelValueEncoder::NearestIndex(uint32_t word) const {

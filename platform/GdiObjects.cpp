@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/GdiDibView.h"
+#include "platform/MaskedChannel.h"
 
 namespace {
 
@@ -60,19 +61,8 @@ bool DibRowStride(uint32_t width, uint32_t bitsPerPixel, size_t& stride) {
 
 std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t bitCount,
                                          bool topDown, BitmapMemory memory) {
-    if (width <= 0 || height <= 0) {
+    if (width <= 0 || height <= 0 || !IsDibBitCount(bitCount)) {
         return nullptr;
-    }
-    switch (bitCount) {
-        case 1:
-        case 4:
-        case 8:
-        case 16:
-        case 24:
-        case 32:
-            break;
-        default:
-            return nullptr;
     }
     auto bitmap = std::make_unique<GdiBitmap>();
     if (!DibRowStride(static_cast<uint32_t>(width), bitCount, bitmap->stride)) {

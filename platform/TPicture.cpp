@@ -41,7 +41,9 @@ const TPicture::FileFormat* TPicture::FindFormat(const std::string& extension) {
     return nullptr;
 }
 
-std::vector<TPicture::FileFormat> TPicture::Formats() { return Registry(); }
+std::vector<TPicture::FileFormat> TPicture::Formats() {
+    return Registry();
+}
 
 void TPicture::LoadFromFile(const std::string& path) {
     const FileFormat* format = FindFormat(ExtractFileExt(path));
