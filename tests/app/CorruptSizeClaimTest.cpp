@@ -15,6 +15,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "PipelineFixtures.h"
 #include "app/PipelineControls.h"
 #include "platform/Exception.h"
 #include "platform/TBitmap.h"
@@ -28,6 +29,9 @@ using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
+
+using pipelinefixtures::EnsurePngCodec;
+using pipelinefixtures::PutLittle;
 
 namespace {
 
@@ -113,12 +117,6 @@ constexpr size_t kAboutARow = size_t{1} << 20;
 void PutBig32(Bytes& out, uint32_t v) {
     for (int shift = 24; shift >= 0; shift -= 8) {
         out.push_back(static_cast<uint8_t>(v >> shift));
-    }
-}
-
-void PutLittle(Bytes& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
 }
 
@@ -278,10 +276,6 @@ std::vector<ClaimCase> BmpClaims() {
         {"header_size_4e9", ClaimingBmp(With([](BmpFields& f) { f.headerSize = 0xFFFFFFF0; })),
          refused},
     };
-}
-
-void EnsurePngCodec() {
-    static TPngCodecRegistration codec;
 }
 
 template <typename Image>

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "PipelineFixtures.h"
 #include "app/BatchDriver.h"
 #include "app/PipelineControls.h"
 #include "png/PngCodecRegistration.h"
@@ -34,48 +35,14 @@ using testsupport::TempDir;
 using testsupport::TestDataDir;
 using testsupport::WriteFileBytes;
 
+using pipelinefixtures::EdgeBmp;
+using pipelinefixtures::EnsurePngCodec;
+using pipelinefixtures::FillingControls;
+
 namespace {
-
-void PutLittle(Bytes& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-// A 4 x 3 bottom-up 32-bit BMP with clear, faint and opaque pixels: the pipeline rewrites it.
-Bytes EdgeBmp() {
-    Bytes out = {'B', 'M'};
-    PutLittle(out, 54 + 48, 4);
-    PutLittle(out, 0, 4);
-    PutLittle(out, 54, 4);
-    for (uint32_t field : {40u, 4u, 3u}) {
-        PutLittle(out, field, 4);
-    }
-    PutLittle(out, 1, 2);
-    PutLittle(out, 32, 2);
-    for (uint32_t field : {0u, 48u, 2835u, 2835u, 0u, 0u}) {
-        PutLittle(out, field, 4);
-    }
-    for (uint8_t alpha : {0, 100, 255, 255, 0, 0, 200, 255, 30, 0, 0, 255}) {
-        out.insert(out.end(), {40, 90, 200, alpha});
-    }
-    return out;
-}
 
 Bytes RgbaPng() {
     return ReadFileBytes(TestDataDir() + "/pngsuite/basn6a08.png");
-}
-
-PipelineControls FillingControls() {
-    PipelineControls controls;
-    controls.AlphaText = "128";
-    controls.ColorFillChecked = true;
-    controls.ColorFillText = "$FF00FF";
-    return controls;
-}
-
-void EnsurePngCodec() {
-    static TPngCodecRegistration codec;
 }
 
 // The content one pass of the pipeline gives each fixture.

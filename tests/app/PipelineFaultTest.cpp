@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "PipelineFixtures.h"
 #include "app/PipelineControls.h"
 #include "platform/SafeFileWriter.h"
 #include "png/PngCodecRegistration.h"
@@ -29,35 +30,10 @@ using testsupport::TempDir;
 using testsupport::TestDataDir;
 using testsupport::WriteFileBytes;
 
+using pipelinefixtures::EdgeBmp;
+using pipelinefixtures::EnsurePngCodec;
+
 namespace {
-
-void PutLittle(Bytes& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-// A 4 x 3 bottom-up 32-bit BMP whose alpha runs from clear through faint to opaque, so the
-// filter at threshold 128 with a fill colour changes it.
-Bytes EdgeBmp() {
-    Bytes out = {'B', 'M'};
-    PutLittle(out, 54 + 48, 4);
-    PutLittle(out, 0, 4);
-    PutLittle(out, 54, 4);
-    for (uint32_t field : {40u, 4u, 3u}) {
-        PutLittle(out, field, 4);
-    }
-    PutLittle(out, 1, 2);
-    PutLittle(out, 32, 2);
-    for (uint32_t field : {0u, 48u, 2835u, 2835u, 0u, 0u}) {
-        PutLittle(out, field, 4);
-    }
-    const uint8_t alphas[] = {0, 100, 255, 255, 0, 0, 200, 255, 30, 0, 0, 255};
-    for (uint8_t alpha : alphas) {
-        out.insert(out.end(), {40, 90, 200, alpha});
-    }
-    return out;
-}
 
 Bytes RgbaPng() {
     return ReadFileBytes(TestDataDir() + "/pngsuite/basn6a08.png");
@@ -73,16 +49,9 @@ const Format kBmp{"Bmp", ".bmp", EdgeBmp};
 const Format kPng{"Png", ".png", RgbaPng};
 
 PipelineControls FillingControls() {
-    PipelineControls controls;
-    controls.AlphaText = "128";
-    controls.ColorFillChecked = true;
-    controls.ColorFillText = "$FF00FF";
+    PipelineControls controls = pipelinefixtures::FillingControls();
     controls.TrackLevel = 9;
     return controls;
-}
-
-void EnsurePngCodec() {
-    static TPngCodecRegistration codec;
 }
 
 // What the pipeline makes of the fixture when nothing fails, from a plain copy elsewhere.
