@@ -19,6 +19,7 @@
 #include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
 #include "png/PngCodecRegistration.h"
+#include "support/LibpngReader.h"
 #include "support/TestSupport.h"
 
 using testsupport::Bytes;
@@ -205,62 +206,30 @@ struct Written {
     std::vector<uint32_t> words;  // alpha << 24 | red << 16 | green << 8 | blue
 };
 
-struct MemoryReader {
-    const Bytes* bytes;
-    size_t at;
-};
-
-void ReadFromBytes(png_structp png, png_bytep out, png_size_t count) {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (reader->at + count > reader->bytes->size()) {
-        png_error(png, "read past the end");
-    }
-    std::memcpy(out, reader->bytes->data() + reader->at, count);
-    reader->at += count;
-}
-
 // Reads an 8-bit RGBA file, or with widen any file with alpha samples (16-bit samples cut to
 // their high byte, grey spread over red, green and blue); false when libpng refuses it or it
 // is of another kind.
 bool ReadRgbaWithLibpng(const Bytes& file, Written& out, bool widen = false) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    MemoryReader reader{&file, 0};
-    std::vector<Bytes> rows;
-    std::vector<png_bytep> pointers;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    testsupport::LibpngPicture picture;
+    if (!testsupport::DecodeWithLibpng(file, picture)) {
         return false;
     }
-    png_set_read_fn(png, &reader, &ReadFromBytes);
-    png_read_info(png, info);
-    out.width = png_get_image_width(png, info);
-    out.height = png_get_image_height(png, info);
-    out.bitDepth = png_get_bit_depth(png, info);
-    out.colorType = png_get_color_type(png, info);
-    out.interlace = png_get_interlace_type(png, info);
-    if (widen && (out.colorType & PNG_COLOR_MASK_ALPHA)) {
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-    } else if (out.bitDepth != 8 || out.colorType != PNG_COLOR_TYPE_RGB_ALPHA) {
-        png_destroy_read_struct(&png, &info, nullptr);
+    const bool rgba8 = picture.bitDepth == 8 && picture.colorType == PNG_COLOR_TYPE_RGB_ALPHA;
+    if (!(rgba8 || (widen && (picture.colorType & PNG_COLOR_MASK_ALPHA)))) {
         return false;
     }
-    png_set_interlace_handling(png);
-    png_read_update_info(png, info);
-    rows.assign(out.height, Bytes(png_get_rowbytes(png, info)));
-    for (Bytes& row : rows) {
-        pointers.push_back(row.data());
-    }
-    png_read_image(png, pointers.data());
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
+    out.width = picture.width;
+    out.height = picture.height;
+    out.bitDepth = picture.bitDepth;
+    out.colorType = picture.colorType;
+    out.interlace = picture.interlace;
     out.words.clear();
-    for (const Bytes& row : rows) {
+    for (uint32_t y = 0; y < out.height; ++y) {
         for (uint32_t x = 0; x < out.width; ++x) {
-            const uint8_t* p = row.data() + 4 * x;
-            out.words.push_back((uint32_t{p[3]} << 24) | (uint32_t{p[0]} << 16) |
-                                (uint32_t{p[1]} << 8) | p[2]);
+            const testsupport::Rgba c = picture.At(x, y);
+            out.words.push_back((static_cast<uint32_t>(c.a) << 24) |
+                                (static_cast<uint32_t>(c.r) << 16) |
+                                (static_cast<uint32_t>(c.g) << 8) | static_cast<uint32_t>(c.b));
         }
     }
     return true;

@@ -2,7 +2,6 @@
 // Colours read are checked against libpng's decoding of the same file; colours written must
 // change the bits of their own pixel only.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <climits>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "png/SyntheticPicture.h"
 #include "png/TChunkIHDR.h"
 #include "png/TPNGObject.h"
+#include "support/LibpngReader.h"
 
 namespace {
 
@@ -22,63 +22,11 @@ using pngtest::Bytes;
 using pngtest::Chunk;
 using pngtest::Concat;
 
-// What libpng shows for every pixel of a stream, as 8-bit red, green and blue (palettes
-// expanded, grey levels widened, 16-bit samples by their high byte, alpha dropped).
-struct Reference {
-    uint32_t width = 0;
-    std::vector<COLORREF> pixels;
-    COLORREF At(uint32_t x, uint32_t y) const { return pixels[y * width + x]; }
-};
-
-struct MemoryReader {
-    const Bytes* bytes;
-    size_t at;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (reader->at + count > reader->bytes->size()) {
-        png_error(png, "read past the end");
-    }
-    std::memcpy(out, reader->bytes->data() + reader->at, count);
-    reader->at += count;
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
-
-bool DecodeWithLibpng(const Bytes& stream, Reference& out) {
-    MemoryReader reader{&stream, 0};
-    std::vector<std::vector<uint8_t>> rows;
-    std::vector<png_bytep> rowPointers;
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &IgnoreWarning);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_set_read_fn(png, &reader, &ReadFromMemory);
-    png_read_info(png, info);
-    png_set_strip_16(png);
-    png_set_strip_alpha(png);
-    png_set_palette_to_rgb(png);
-    png_set_expand_gray_1_2_4_to_8(png);
-    png_set_gray_to_rgb(png);
-    png_read_update_info(png, info);
-    out.width = png_get_image_width(png, info);
-    uint32_t height = png_get_image_height(png, info);
-    rows.assign(height, std::vector<uint8_t>(png_get_rowbytes(png, info)));
-    for (auto& row : rows) {
-        rowPointers.push_back(row.data());
-    }
-    png_read_image(png, rowPointers.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    for (const auto& row : rows) {
-        for (uint32_t x = 0; x < out.width; ++x) {
-            out.pixels.push_back(RGB(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
-        }
-    }
-    return true;
+// What libpng shows for a pixel as a colour word: palettes expanded, grey levels widened,
+// 16-bit samples by their high byte, alpha dropped.
+COLORREF ReferenceColour(const testsupport::LibpngPicture& reference, uint32_t x, uint32_t y) {
+    const pngtest::Rgba c = reference.At(x, y);
+    return RGB(c.r, c.g, c.b);
 }
 
 void LoadBytes(TPNGObject& image, const Bytes& stream) {
@@ -125,14 +73,14 @@ TEST(PixelAccess, ColoursReadLikeLibpng) {
                      << "colour type " << int{f.colorType} << ", depth " << int{f.bitDepth});
         pngtest::Picture picture = pngtest::MakePicture(11, 5, f.colorType, f.bitDepth);
         Bytes stream = pngtest::EncodePicture(picture, false, 0);
-        Reference reference;
-        ASSERT_TRUE(DecodeWithLibpng(stream, reference));
+        testsupport::LibpngPicture reference;
+        ASSERT_TRUE(testsupport::DecodeWithLibpng(stream, reference));
         TPNGObject image;
         LoadBytes(image, stream);
         for (uint32_t y = 0; y < picture.height; ++y) {
             for (uint32_t x = 0; x < picture.width; ++x) {
                 ASSERT_EQ(image.PixelColor(static_cast<int32_t>(x), static_cast<int32_t>(y)),
-                          reference.At(x, y))
+                          ReferenceColour(reference, x, y))
                     << x << ", " << y;
             }
         }

@@ -227,10 +227,6 @@ uint32_t BufferPixel(const TPNGObject& image, uint32_t x, uint32_t y) {
     return (row[at / 8] >> (8 - bits - at % 8)) & ((1u << bits) - 1);
 }
 
-std::ostream& operator<<(std::ostream& os, const Rgba& c) {
-    return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
-}
-
 Rgba DecodedColour(const TPNGObject& image, uint32_t x, uint32_t y) {
     const TChunkIHDR* header = image.HeaderChunk();
     uint32_t value = BufferPixel(image, x, y);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 class TPNGObject;
 
 namespace pngtest {
@@ -60,11 +62,7 @@ Bytes SavedChunkData(TPNGObject& image, const std::string& type);
 std::vector<std::string> ChunkTypes(const TPNGObject& image);
 
 // A colour seen through the image's buffers; a is -1 where the image has no alpha buffer.
-struct Rgba {
-    int r, g, b, a;
-    bool operator==(const Rgba&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Rgba& c);
+using testsupport::Rgba;
 // The colour-table entry of an index, or the 24-bit pixel, plus the alpha byte.
 Rgba DecodedColour(const TPNGObject& image, uint32_t x, uint32_t y);
 

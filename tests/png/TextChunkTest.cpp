@@ -17,6 +17,7 @@
 #include "png/TChunktIME.h"
 #include "png/TChunkzTXt.h"
 #include "png/TPNGObject.h"
+#include "support/LibpngReader.h"
 
 namespace {
 
@@ -67,33 +68,17 @@ struct LibpngView {
     std::vector<int> compression;
 };
 
-struct MemoryReader {
-    const Bytes* bytes;
-    size_t at;
-};
-
-void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
-    auto* reader = static_cast<MemoryReader*>(png_get_io_ptr(png));
-    if (reader->at + count > reader->bytes->size()) {
-        png_error(png, "read past the end");
-    }
-    std::memcpy(out, reader->bytes->data() + reader->at, count);
-    reader->at += count;
-}
-
-void IgnoreWarning(png_structp, png_const_charp) {}
-
 LibpngView ReadWithLibpng(const Bytes& stream) {
     LibpngView view;
-    MemoryReader reader{&stream, 0};
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, &IgnoreWarning);
+    testsupport::LibpngSource source{&stream};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr,
+                                             &testsupport::IgnoreLibpngWarning);
     png_infop info = png_create_info_struct(png);
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, &info, nullptr);
         return view;
     }
-    png_set_read_fn(png, &reader, &ReadFromMemory);
+    png_set_read_fn(png, &source, &testsupport::ReadFromLibpngSource);
     png_read_info(png, info);
     png_textp texts = nullptr;
     int count = png_get_text(png, info, &texts, nullptr);

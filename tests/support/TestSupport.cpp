@@ -13,6 +13,10 @@
 
 namespace testsupport {
 
+std::ostream& operator<<(std::ostream& os, const Rgba& c) {
+    return os << "(" << c.r << "," << c.g << "," << c.b << "," << c.a << ")";
+}
+
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/qxtest.XXXXXX";
@@ -50,7 +54,8 @@ void WriteFileBytes(const std::string& path, const Bytes& data) {
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out.write(reinterpret_cast<const char*>(data.data()),
+              static_cast<std::streamsize>(data.size()));
     if (!out) {
         throw std::runtime_error("short write to " + path);
     }
@@ -78,6 +83,8 @@ std::vector<std::string> ListFolder(const std::string& path) {
     return names;
 }
 
-std::string TestDataDir() { return QX_TEST_DATA_DIR; }
+std::string TestDataDir() {
+    return QX_TEST_DATA_DIR;
+}
 
 }  // namespace testsupport

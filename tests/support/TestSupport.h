@@ -2,12 +2,20 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
+
+// A colour with alpha as test expectations state it; alpha -1 where there is none to compare.
+struct Rgba {
+    int r, g, b, a;
+    bool operator==(const Rgba&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgba& c);
 
 // A fresh folder under the system's temporary folder, removed with everything in it when the
 // object goes away.
