@@ -9,77 +9,31 @@
 #include "filter/FilterAlphaEdges.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
+#include "support/BmpFile.h"
 #include "support/TestSupport.h"
 
+using testsupport::BmpFile;
 using testsupport::Bytes;
 using testsupport::ListFolder;
 using testsupport::ReadFileBytes;
+using testsupport::Rows32;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 namespace {
 
-void Put16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+// The pipeline's fixtures are three pixels wide, so 24- and 16-bit rows carry padding.
+BmpFile ThreeByTwo() {
+    BmpFile file;
+    file.width = 3;
+    file.xPelsPerMeter = 2835;
+    return file;
 }
 
-void Put32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-// A BMP file with a 40-byte info header, assembled field by field as the format lays it out.
-struct BmpFile {
-    int32_t width = 3;
-    int32_t height = 2;  // negative: top-down
-    uint16_t bitCount = 32;
-    uint32_t compression = 0;
-    std::vector<uint32_t> masks;  // written after the header when present
-    uint32_t tableEntries = 0;    // colour-table entries, grey ramp
-    Bytes pixels;                 // in file order
-
-    Bytes Build() const {
-        uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(masks.size()) + 4 * tableEntries;
-        Bytes out{'B', 'M'};
-        Put32(out, offset + static_cast<uint32_t>(pixels.size()));
-        Put32(out, 0);
-        Put32(out, offset);
-        Put32(out, 40);
-        Put32(out, static_cast<uint32_t>(width));
-        Put32(out, static_cast<uint32_t>(height));
-        Put16(out, 1);
-        Put16(out, bitCount);
-        Put32(out, compression);
-        Put32(out, static_cast<uint32_t>(pixels.size()));
-        Put32(out, 2835);
-        Put32(out, 2835);
-        Put32(out, bitCount <= 8 ? tableEntries : 0);
-        Put32(out, 0);
-        for (uint32_t m : masks) {
-            Put32(out, m);
-        }
-        for (uint32_t i = 0; i < tableEntries; ++i) {
-            uint8_t v = static_cast<uint8_t>(i);
-            out.insert(out.end(), {v, v, v, 0});
-        }
-        out.insert(out.end(), pixels.begin(), pixels.end());
-        return out;
-    }
-};
-
-// 32-bit pixel rows given top row first, stored in the file's row order.
-Bytes PixelRows(const std::vector<uint32_t>& topFirst, int32_t width, bool topDown) {
-    Bytes out;
-    int32_t rows = static_cast<int32_t>(topFirst.size()) / width;
-    for (int32_t i = 0; i < rows; ++i) {
-        int32_t y = topDown ? i : rows - 1 - i;
-        for (int32_t x = 0; x < width; ++x) {
-            Put32(out, topFirst[static_cast<size_t>(y) * width + x]);
-        }
-    }
-    return out;
+BmpFile WithGreyTable(BmpFile file) {
+    file.colorTable = testsupport::GreyRamp(256);
+    file.colorsUsed = 256;
+    return file;
 }
 
 // Opaque blue in the top-left corner, a faint green pixel the threshold clears, and a
@@ -91,16 +45,16 @@ const std::vector<uint32_t> kEdgeImageFiltered = {0xFF0000FF, 0x000000FF, 0x00FF
 const FilterSettings kSettings{128, true, 0x00FF8000};
 
 BmpFile EdgeFile(bool topDown) {
-    BmpFile file;
+    BmpFile file = ThreeByTwo();
     file.height = topDown ? -2 : 2;
-    file.pixels = PixelRows(kEdgeImage, 3, topDown);
+    file.pixels = Rows32(kEdgeImage, 3, topDown);
     return file;
 }
 
 // The edge file after filtering with kSettings: headers as they were, new pixels.
 Bytes FilteredEdgeFile(bool topDown) {
     BmpFile file = EdgeFile(topDown);
-    file.pixels = PixelRows(kEdgeImageFiltered, 3, topDown);
+    file.pixels = Rows32(kEdgeImageFiltered, 3, topDown);
     return file.Build();
 }
 
@@ -126,20 +80,19 @@ TEST(ProcessBitmap, LeavesUnusableFilesByteForByte) {
     };
     std::vector<Unusable> files;
     {
-        BmpFile f;
+        BmpFile f = ThreeByTwo();
         f.bitCount = 24;
         f.pixels = Bytes(2 * 12, 0x40);
         files.push_back({"24-bit", f.Build()});
     }
     {
-        BmpFile f;
+        BmpFile f = WithGreyTable(ThreeByTwo());
         f.bitCount = 8;
-        f.tableEntries = 256;
         f.pixels = Bytes(2 * 4, 0);
         files.push_back({"8-bit", f.Build()});
     }
     {
-        BmpFile f;
+        BmpFile f = ThreeByTwo();
         f.bitCount = 16;
         f.pixels = Bytes(2 * 8, 0);
         files.push_back({"16-bit", f.Build()});
@@ -151,16 +104,15 @@ TEST(ProcessBitmap, LeavesUnusableFilesByteForByte) {
         files.push_back({"32-bit bit fields", f.Build()});
     }
     {
-        BmpFile f;
-        f.pixels = PixelRows(
-            {0x00FFFFFF, 0x00000000, 0x00808080, 0x00FFFFFF, 0x00000000, 0x00808080}, 3, false);
+        BmpFile f = ThreeByTwo();
+        f.pixels = Rows32({0x00FFFFFF, 0x00000000, 0x00808080, 0x00FFFFFF, 0x00000000, 0x00808080},
+                          3, false);
         files.push_back({"32-bit, fourth byte 0 everywhere", f.Build()});
     }
     {
-        BmpFile f;
+        BmpFile f = WithGreyTable(ThreeByTwo());
         f.bitCount = 8;
         f.compression = 1;  // run-length
-        f.tableEntries = 256;
         f.pixels = {0, 1};
         files.push_back({"run-length 8-bit", f.Build()});
     }

@@ -22,6 +22,7 @@
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
 #include "png/TPNGObject.h"
+#include "support/BmpFile.h"
 #include "support/TestSupport.h"
 
 using testsupport::Bytes;
@@ -31,7 +32,8 @@ using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 using pipelinefixtures::EnsurePngCodec;
-using pipelinefixtures::PutLittle;
+using testsupport::Put16;
+using testsupport::Put32;
 
 namespace {
 
@@ -179,20 +181,20 @@ struct BmpFields {
 
 Bytes ClaimingBmp(const BmpFields& f) {
     Bytes out = {'B', 'M'};
-    PutLittle(out, static_cast<uint32_t>(54 + f.tailBytes), 4);
-    PutLittle(out, 0, 4);
-    PutLittle(out, f.dataOffset, 4);
-    PutLittle(out, f.headerSize, 4);
-    PutLittle(out, static_cast<uint32_t>(f.width), 4);
-    PutLittle(out, static_cast<uint32_t>(f.height), 4);
-    PutLittle(out, 1, 2);
-    PutLittle(out, f.bitCount, 2);
-    PutLittle(out, 0, 4);  // compression
-    PutLittle(out, 0, 4);  // image size
-    PutLittle(out, 2835, 4);
-    PutLittle(out, 2835, 4);
-    PutLittle(out, f.colorsUsed, 4);
-    PutLittle(out, 0, 4);
+    Put32(out, static_cast<uint32_t>(54 + f.tailBytes));
+    Put32(out, 0);
+    Put32(out, f.dataOffset);
+    Put32(out, f.headerSize);
+    Put32(out, static_cast<uint32_t>(f.width));
+    Put32(out, static_cast<uint32_t>(f.height));
+    Put16(out, 1);
+    Put16(out, f.bitCount);
+    Put32(out, 0);  // compression
+    Put32(out, 0);  // image size
+    Put32(out, 2835);
+    Put32(out, 2835);
+    Put32(out, f.colorsUsed);
+    Put32(out, 0);
     out.resize(out.size() + f.tailBytes, 0);
     return out;
 }

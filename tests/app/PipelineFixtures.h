@@ -9,9 +9,6 @@
 
 namespace pipelinefixtures {
 
-// Appends the low `bytes` bytes of v, least significant first, as BMP fields are stored.
-void PutLittle(testsupport::Bytes& out, uint32_t v, int bytes);
-
 // A 4 x 3 bottom-up 32-bit BMP whose alpha runs from clear through faint to opaque, so the
 // filter at threshold 128 with a fill colour changes it.
 // Offsets: 0 signature, 2 file size, 10 data offset, 14 header size, 18 width, 22 height,

@@ -1,5 +1,5 @@
-// BMP files as TBitmap reads and writes them. Every fixture is assembled here field by field,
-// so the expectations do not lean on our own writer.
+// BMP files as TBitmap reads and writes them. Every fixture is assembled field by field, so
+// the expectations do not lean on our own writer.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,116 +9,16 @@
 #include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
+#include "support/BmpFile.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void Put16(Bytes& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(Bytes& out, uint32_t v) {
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-uint32_t Get32(const Bytes& in, size_t at) {
-    return in[at] | in[at + 1] << 8 | in[at + 2] << 16 | static_cast<uint32_t>(in[at + 3]) << 24;
-}
-
-// The fields of a BMP file. Build() lays them out: file header, info header of headerSize
-// bytes (12 for the core header; 52 and more carry the masks), masks after a 40-byte header
-// when given, colour table, gap, pixels.
-struct BmpFile {
-    uint32_t headerSize = 40;
-    int32_t width = 2;
-    int32_t height = 2;  // negative: top-down
-    uint16_t planes = 1;
-    uint16_t bitCount = 32;
-    uint32_t compression = 0;
-    int32_t xPelsPerMeter = 3780;
-    int32_t yPelsPerMeter = 2835;
-    uint32_t colorsUsed = 0;
-    uint32_t colorsImportant = 0;
-    std::vector<uint32_t> masks;       // in the header (size >= 52) or after a 40-byte one
-    std::vector<uint32_t> colorTable;  // 0x00RRGGBB, written as blue, green, red, 0
-    uint32_t gap = 0;                  // bytes between the table and the pixels
-    Bytes pixels;                      // in file order
-
-    uint32_t MaskBytesAfterHeader() const {
-        return headerSize == 40 ? 4 * static_cast<uint32_t>(masks.size()) : 0;
-    }
-    uint32_t DataOffset() const {
-        uint32_t entry = headerSize == 12 ? 3 : 4;
-        return 14 + headerSize + MaskBytesAfterHeader() +
-               entry * static_cast<uint32_t>(colorTable.size()) + gap;
-    }
-
-    Bytes Build() const {
-        Bytes out{'B', 'M'};
-        Put32(out, DataOffset() + static_cast<uint32_t>(pixels.size()));
-        Put32(out, 0);
-        Put32(out, DataOffset());
-        Put32(out, headerSize);
-        if (headerSize == 12) {
-            Put16(out, static_cast<uint16_t>(width));
-            Put16(out, static_cast<uint16_t>(height));
-            Put16(out, planes);
-            Put16(out, bitCount);
-        } else {
-            Put32(out, static_cast<uint32_t>(width));
-            Put32(out, static_cast<uint32_t>(height));
-            Put16(out, planes);
-            Put16(out, bitCount);
-            Put32(out, compression);
-            Put32(out, static_cast<uint32_t>(pixels.size()));
-            Put32(out, static_cast<uint32_t>(xPelsPerMeter));
-            Put32(out, static_cast<uint32_t>(yPelsPerMeter));
-            Put32(out, colorsUsed);
-            Put32(out, colorsImportant);
-            size_t extra = headerSize - 40;
-            if (headerSize >= 52) {
-                for (uint32_t m : masks) {
-                    Put32(out, m);
-                }
-                extra -= 4 * masks.size();
-            }
-            out.insert(out.end(), extra, 0x5A);  // colour space and the like: never read
-        }
-        if (headerSize == 40) {
-            for (uint32_t m : masks) {
-                Put32(out, m);
-            }
-        }
-        for (uint32_t c : colorTable) {
-            out.push_back(static_cast<uint8_t>(c));
-            out.push_back(static_cast<uint8_t>(c >> 8));
-            out.push_back(static_cast<uint8_t>(c >> 16));
-            if (headerSize != 12) {
-                out.push_back(0);
-            }
-        }
-        out.insert(out.end(), gap, 0xEE);
-        out.insert(out.end(), pixels.begin(), pixels.end());
-        return out;
-    }
-};
-
-// 32-bit pixel rows given top row first, stored in the file's row order.
-Bytes Rows32(const std::vector<uint32_t>& topFirst, int32_t width, bool topDown) {
-    Bytes out;
-    int32_t rows = static_cast<int32_t>(topFirst.size()) / width;
-    for (int32_t i = 0; i < rows; ++i) {
-        int32_t y = topDown ? i : rows - 1 - i;
-        for (int32_t x = 0; x < width; ++x) {
-            Put32(out, topFirst[static_cast<size_t>(y) * width + x]);
-        }
-    }
-    return out;
-}
+using testsupport::BmpFile;
+using testsupport::Bytes;
+using testsupport::Get32;
+using testsupport::Put16;
+using testsupport::Put32;
+using testsupport::Rows32;
 
 const std::vector<uint32_t> kPixels2x2 = {0x80112233, 0xFF445566, 0x00778899, 0x01AABBCC};
 

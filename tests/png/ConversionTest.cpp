@@ -19,6 +19,7 @@
 #include "png/TChunkPLTE.h"
 #include "png/TChunktRNS.h"
 #include "png/TPNGObject.h"
+#include "support/BmpFile.h"
 
 using encodertest::DecodeWithLibpng;
 using encodertest::LibpngPicture;
@@ -59,34 +60,21 @@ struct BmpSource {
     }
 };
 
-void PutLe(Bytes& out, uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-    }
-}
-
 Bytes MakeBmpFile(const BmpSource& bmp) {
     const uint32_t stride = (static_cast<uint32_t>(bmp.width) * bmp.bits + 31) / 32 * 4;
     const uint32_t rows = static_cast<uint32_t>(bmp.Rows());
-    const uint32_t offset = 14 + 40 + 4 * static_cast<uint32_t>(bmp.table.size());
-    Bytes out = {'B', 'M'};
-    PutLe(out, offset + stride * rows, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, offset, 4);
-    PutLe(out, 40, 4);
-    PutLe(out, static_cast<uint32_t>(bmp.width), 4);
-    PutLe(out, static_cast<uint32_t>(bmp.height), 4);
-    PutLe(out, 1, 2);
-    PutLe(out, bmp.bits, 2);
-    PutLe(out, 0, 4);  // BI_RGB
-    PutLe(out, stride * rows, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, 0, 4);
-    PutLe(out, static_cast<uint32_t>(bmp.table.size()), 4);
-    PutLe(out, 0, 4);
+    testsupport::BmpFile file;
+    file.width = bmp.width;
+    file.height = bmp.height;
+    file.bitCount = bmp.bits;
+    file.xPelsPerMeter = 0;
+    file.yPelsPerMeter = 0;
+    file.colorsUsed = static_cast<uint32_t>(bmp.table.size());
     for (const RGBQUAD& entry : bmp.table) {
-        out.insert(out.end(), {entry.rgbBlue, entry.rgbGreen, entry.rgbRed, 0});
+        file.colorTable.push_back((uint32_t{entry.rgbRed} << 16) | (uint32_t{entry.rgbGreen} << 8) |
+                                  entry.rgbBlue);
     }
+    Bytes& out = file.pixels;
     for (uint32_t i = 0; i < rows; ++i) {
         const uint32_t y = bmp.height < 0 ? i : rows - 1 - i;
         Bytes row(stride, 0);
@@ -103,7 +91,7 @@ Bytes MakeBmpFile(const BmpSource& bmp) {
         }
         out.insert(out.end(), row.begin(), row.end());
     }
-    return out;
+    return file.Build();
 }
 
 std::unique_ptr<TBitmap> MakeBitmap(const BmpSource& bmp) {
