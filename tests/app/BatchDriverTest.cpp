@@ -9,9 +9,11 @@
 
 #include "app/BatchDriver.h"
 #include "app/PipelineControls.h"
+#include "support/BmpFile.h"
 #include "support/TestSupport.h"
 
 using testsupport::Bytes;
+using testsupport::Make32BitBmp;
 using testsupport::TempDir;
 
 namespace {
@@ -240,36 +242,6 @@ TEST(PipelineControlsTest, StatusShowsTheFileNameOnly) {
     EXPECT_EQ(ProcessingStatusText("/home/u/art/Icon.BMP"), "処理：Icon.BMP");
     EXPECT_EQ(ProcessingStatusText("/home/u/C:\\x.png"), "処理：C:\\x.png");
     EXPECT_EQ(ProcessingStatusText("plain.png"), "処理：plain.png");
-}
-
-// A bottom-up 32-bit BMP with a 40-byte info header, pixels given top row first as
-// 0xAARRGGBB words.
-Bytes Make32BitBmp(int width, int height, const std::vector<uint32_t>& topDown) {
-    const uint32_t imageSize = static_cast<uint32_t>(width * height * 4);
-    Bytes bytes(54 + imageSize, 0);
-    auto put = [&](size_t at, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put(2, static_cast<uint32_t>(bytes.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, 32, 2);
-    put(34, imageSize, 4);
-    for (int row = 0; row < height; ++row) {
-        const size_t fileRow = static_cast<size_t>(height - 1 - row);
-        for (int x = 0; x < width; ++x) {
-            put(54 + (fileRow * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4,
-                topDown[static_cast<size_t>(row * width + x)], 4);
-        }
-    }
-    return bytes;
 }
 
 TEST(PipelineControlsTest, DispatchRunsTheBitmapBranchForAnyLetterCase) {

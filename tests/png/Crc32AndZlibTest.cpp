@@ -107,23 +107,6 @@ TEST(WholeBufferZlib, LevelZeroStoresAndABadLevelFails) {
     EXPECT_FALSE(error.empty());
 }
 
-// A zlib stream that needs a preset dictionary, which PNG never supplies.
-Bytes StreamWithDictionary(const Bytes& text) {
-    z_stream z{};
-    deflateInit(&z, 9);
-    const char dictionary[] = "abcdefgh";
-    deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary), 8);
-    Bytes out(deflateBound(&z, text.size()));
-    z.next_in = const_cast<Bytef*>(text.data());
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 TEST(WholeBufferZlib, RefusesStreamsThatCannotBeFinished) {
     Bytes text = SampleText(5000);
     Bytes good = pngtest::Compress(text);
@@ -138,7 +121,7 @@ TEST(WholeBufferZlib, RefusesStreamsThatCannotBeFinished) {
     const Case cases[] = {
         {"cut short", cut, SIZE_MAX},
         {"damaged header", damaged, SIZE_MAX},
-        {"needs a dictionary", StreamWithDictionary(text), SIZE_MAX},
+        {"needs a dictionary", pngtest::CompressWithDictionary(text), SIZE_MAX},
         {"empty input", {}, SIZE_MAX},
         {"output above the limit", good, 4000},
     };

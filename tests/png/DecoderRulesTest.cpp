@@ -98,23 +98,6 @@ Bytes SplitData(const Bytes& header, const Bytes& raw, const Bytes& first, const
                    Chunk("IEND", {})});
 }
 
-// A stream asking zlib for a preset dictionary, which PNG image data never has.
-Bytes CompressWithDictionary(const Bytes& raw) {
-    z_stream z{};
-    deflateInit(&z, 9);
-    const Bytef dictionary[] = {1, 2, 3, 4};
-    deflateSetDictionary(&z, dictionary, sizeof(dictionary));
-    Bytes out(deflateBound(&z, raw.size()));
-    z.next_in = const_cast<Bytef*>(raw.data());
-    z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 TEST(Decoder, BrokenImageDataIsRefused) {
     const Bytes header = pngtest::HeaderData(16, 16, 8, 0);
     const Bytes raw = pngtest::RawImageData(pngtest::MakePicture(16, 16, 0, 8), false, 1);
@@ -141,8 +124,8 @@ TEST(Decoder, BrokenImageDataIsRefused) {
          ""},
         {"damaged deflate data", withData(Chunk("IDAT", damaged)), "EPNGZLIBError",
          "\r\n Description: data error (-3)"},
-        {"preset dictionary", withData(Chunk("IDAT", CompressWithDictionary(raw))), "EPNGZLIBError",
-         " Description: need dictionary (2)"},
+        {"preset dictionary", withData(Chunk("IDAT", pngtest::CompressWithDictionary(raw))),
+         "EPNGZLIBError", " Description: need dictionary (2)"},
         // Every CRC is right, but the rows after the 100th byte never arrive.
         {"zlib stream ends before the last row",
          withData(Chunk("IDAT", pngtest::Compress(Bytes(raw.begin(), raw.begin() + 100)))),

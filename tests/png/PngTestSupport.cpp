@@ -136,6 +136,22 @@ Bytes Compress(const Bytes& raw, int level) {
     return out;
 }
 
+Bytes CompressWithDictionary(const Bytes& raw) {
+    z_stream z{};
+    deflateInit(&z, 9);
+    const Bytef dictionary[] = {1, 2, 3, 4};
+    deflateSetDictionary(&z, dictionary, sizeof(dictionary));
+    Bytes out(deflateBound(&z, raw.size()));
+    z.next_in = const_cast<Bytef*>(raw.data());
+    z.avail_in = static_cast<uInt>(raw.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 Bytes MakePngWith(const Bytes& header, const Bytes& beforeData, const Bytes& rawImageData,
                   size_t idatSize) {
     Bytes out = Concat({Signature(), Chunk("IHDR", header), beforeData});

@@ -35,6 +35,8 @@ Bytes HeaderData(uint32_t width, uint32_t height, uint8_t bitDepth, uint8_t colo
                  uint8_t interlace = 0, uint8_t compression = 0, uint8_t filter = 0);
 // A zlib stream of the bytes (zlib's compress at the level).
 Bytes Compress(const Bytes& raw, int level = 9);
+// A zlib stream of the bytes made with a preset dictionary, which PNG never supplies.
+Bytes CompressWithDictionary(const Bytes& raw);
 
 // Signature, IHDR, the compressed raw image data in IDAT chunks of at most idatSize bytes,
 // IEND.

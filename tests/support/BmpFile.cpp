@@ -88,6 +88,16 @@ Bytes Rows32(const std::vector<uint32_t>& topFirst, int32_t width, bool topDown)
     return out;
 }
 
+Bytes Make32BitBmp(int32_t width, int32_t height, const std::vector<uint32_t>& topFirst) {
+    BmpFile file;
+    file.width = width;
+    file.height = height;
+    file.xPelsPerMeter = 0;
+    file.yPelsPerMeter = 0;
+    file.pixels = Rows32(topFirst, width, false);
+    return file.Build();
+}
+
 std::vector<uint32_t> GreyRamp(uint32_t n) {
     std::vector<uint32_t> table;
     for (uint32_t i = 0; i < n; ++i) {

@@ -41,6 +41,9 @@ struct BmpFile {
 
 // 32-bit pixel rows given top row first, stored in the file's row order.
 Bytes Rows32(const std::vector<uint32_t>& topFirst, int32_t width, bool topDown);
+// A bottom-up 32-bit BMP with a 40-byte info header and no resolution, pixels given top row
+// first as 0xAARRGGBB words.
+Bytes Make32BitBmp(int32_t width, int32_t height, const std::vector<uint32_t>& topFirst);
 // A colour table of n grey levels 0, 1, 2...
 std::vector<uint32_t> GreyRamp(uint32_t n);
 

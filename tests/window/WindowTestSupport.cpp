@@ -16,34 +16,6 @@ std::unique_ptr<TForm1> MakeForm(const std::string& folder, std::shared_ptr<bool
     return std::make_unique<TForm1>(std::move(options));
 }
 
-Bytes Make32BitBmp(int width, int height, const std::vector<uint32_t>& topDown) {
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    Bytes bytes(54 + pixels * 4, 0);
-    auto put = [&](size_t at, uint32_t value, int size) {
-        for (int i = 0; i < size; ++i) {
-            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-        }
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    put(2, static_cast<uint32_t>(bytes.size()), 4);
-    put(10, 54, 4);
-    put(14, 40, 4);
-    put(18, static_cast<uint32_t>(width), 4);
-    put(22, static_cast<uint32_t>(height), 4);
-    put(26, 1, 2);
-    put(28, 32, 2);
-    put(34, static_cast<uint32_t>(pixels * 4), 4);
-    for (int row = 0; row < height; ++row) {
-        const size_t fileRow = static_cast<size_t>(height - 1 - row);
-        for (int x = 0; x < width; ++x) {
-            put(54 + (fileRow * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4,
-                topDown[static_cast<size_t>(row * width + x)], 4);
-        }
-    }
-    return bytes;
-}
-
 Bytes EdgeBmp() {
     return Make32BitBmp(3, 1, {0xFFFF0000u, 0x00000000u, 0x0A0000FFu});
 }

@@ -10,6 +10,7 @@
 
 #include "app/window/EscapeKeyState.h"
 #include "app/window/TForm1.h"
+#include "support/BmpFile.h"
 #include "support/TestSupport.h"
 
 class QWidget;
@@ -17,6 +18,7 @@ class QWidget;
 namespace windowtest {
 
 using testsupport::Bytes;
+using testsupport::Make32BitBmp;
 
 // An Escape key the test holds down and lets go of.
 class FakeEscapeKey final : public EscapeKeyState {
@@ -31,8 +33,6 @@ private:
 // A window whose working folder is folder and whose Escape is *escapeHeld.
 std::unique_ptr<TForm1> MakeForm(const std::string& folder, std::shared_ptr<bool> escapeHeld);
 
-// A bottom-up 32-bit BMP (40-byte header); pixels top row first as 0xAARRGGBB.
-Bytes Make32BitBmp(int width, int height, const std::vector<uint32_t>& topDown);
 // Opaque red, a clear pixel, blue at alpha 10; and what the filter makes of it by default.
 Bytes EdgeBmp();
 Bytes FixedEdgeBmp();
