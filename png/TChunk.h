@@ -36,7 +36,7 @@ constexpr TChunkClass ChunkClassOf() {
 
 // The class name without its first six characters; empty for TChunk.
 std::string_view TypeNameOfClass(TChunkClass chunkClass);
-// Constructs a chunk of the class for the owner image.
+// A new, empty chunk object of that class belonging to owner.
 std::unique_ptr<TChunk> CreateInstance(TChunkClass chunkClass, TPNGObject* owner);
 // True when derived is base or derives from it.
 bool ClassInheritsFrom(TChunkClass derived, TChunkClass base);

@@ -1,8 +1,8 @@
-// The image data. When the load driver meets the first IDAT chunk, its ReadBody decompresses the
-// image data stream, which runs on through all consecutive IDAT chunks, one scanline at a time,
-// reverses the row filters and stores each row straight into the header's buffers; the payload
-// stays empty. Writing regenerates the data from the buffers and may emit several IDAT chunks.
-// The object stays in the list as the marker of where the image data belongs.
+// Image data. Only one object stands for a run of IDAT chunks: it keeps its place in the chunk
+// list so that saving puts the pixels back where they were, but it never holds compressed bytes.
+// Reading inflates row by row across the chunk boundaries and unfilters each row directly into
+// the header's pixel buffers, so a large image never exists twice in memory; saving compresses
+// those buffers afresh, possibly into several chunks.
 #pragma once
 
 #include <array>
@@ -41,8 +41,8 @@ public:
 
     explicit TChunkIDAT(TPNGObject* owner) : TChunk(owner, &ClassInfo) {}
 
-    // Decodes the whole image data stream; called with the first IDAT chunk's type and length,
-    // the stream at its data. Leaves the stream after the CRC of the last IDAT chunk read.
+    // Entered at the data of the first IDAT chunk; consumes every IDAT chunk that follows it and
+    // returns with the stream past the last one's CRC, so the driver sees the next other chunk.
     bool ReadBody(TStream& stream, const TChunkType& type, int32_t length) override;
     // Encodes the buffers into IDAT chunks.
     bool WriteChunk(TStream& stream) override;
@@ -51,7 +51,7 @@ public:
     static int64_t BytesForPixels(uint32_t n, uint8_t colorType, uint8_t bitDepth);
     // Scanline bytes and pixel stride of the image the header describes; both 0 without one.
     static TRowGeometry RowLayout(const TChunkIHDR* header);
-    // The Paeth predictor of the left, upper and upper-left bytes (PNG standard, section 9.4).
+    // Picks whichever of left (a), above (b) or upper-left (c) is nearest to a + b - c.
     static uint8_t PaethPredict(uint8_t a, uint8_t b, uint8_t c);
 
     // --- Decoder (IdatDecoder.cpp, RowFilters.cpp) ---
@@ -91,7 +91,7 @@ public:
     // Byte 0 the filter type, then the row; the buffer that is not active holds the row above.
     std::array<std::vector<uint8_t>, 2> RowBuffers;
     uint8_t ActiveRow = 0;
-    // Stream position where the data of the IDAT chunk being read ends.
+    // Where the current IDAT chunk's data stops; past it come its CRC and the next chunk.
     int64_t ChunkDataEnd = 0;
 };
 

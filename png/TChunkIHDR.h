@@ -1,7 +1,8 @@
-// The image header. Besides the thirteen header bytes it owns the image's pixels in memory: a
-// bottom-up device-independent bitmap section (rows padded to 32 bits, colour table in DibInfo)
-// and, for colour types 4 and 6, a top-down alpha buffer of one byte per pixel. The buffers are
-// zero when allocated; the image data chunk decodes into them and the encoder reads them.
+// IHDR, and the owner of the pixels. Keeping them here, beside the fields that size them, means
+// they are made once the dimensions are known and dropped whenever the header changes. The
+// colour part is laid out like a Windows DIB (bottom-up, rows padded to 32 bits, colour table in
+// DibInfo) so it can be drawn and converted without copying; the alpha of colour types 4 and 6
+// lives apart, top-down, one byte per pixel. Both start zeroed.
 #pragma once
 
 #include <cstdint>

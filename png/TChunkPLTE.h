@@ -21,8 +21,8 @@ public:
     // Copies EntryCount only: the colours travel with the header's colour table.
     void CopyFrom(const TChunk& source) override;
 
-    // Colour-table entry index: blue in bits 0-7, green 8-15, red 16-23. Throws EPngError when
-    // the index is not below EntryCount.
+    // Packed the way DIB colour tables hold it (blue lowest, red in the third byte), so callers
+    // can compare it with bitmap pixels directly. An index past the table is a codec error.
     uint32_t ColorEntry(uint8_t index) const;
 
     int32_t EntryCount = 0;

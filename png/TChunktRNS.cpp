@@ -68,7 +68,7 @@ COLORREF TChunktRNS::KeyColor() const {
             return v | (v << 8) | (v << 16);
         }
         case 2:
-            // The low byte of each stored 16-bit sample: red, green, blue.
+            // Big-endian samples: the odd bytes carry the 8-bit value of each channel.
             return AlphaTable[1] | (static_cast<uint32_t>(AlphaTable[3]) << 8) |
                    (static_cast<uint32_t>(AlphaTable[5]) << 16);
         case 3: {

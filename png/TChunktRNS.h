@@ -23,7 +23,7 @@ public:
     // Copies AlphaTable, IsColorKey, the type and the payload.
     void CopyFrom(const TChunk& source) override;
 
-    // The transparent colour as a platform colour value (red in bits 0-7); 0 when none.
+    // A COLORREF, so it compares with what the drawing layer uses; 0 without a key colour.
     COLORREF KeyColor() const;
     // Makes the colour the transparent one, in the form the header's colour type needs.
     void SetKeyColor(COLORREF color);

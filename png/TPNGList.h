@@ -11,8 +11,8 @@ public:
 
     TChunk* ItemAt(uint32_t i) const { return static_cast<TChunk*>(TPNGPointerList::ItemAt(i)); }
 
-    // The first chunk, from position 0 on, of the class or of a class derived from it; null
-    // when there is none.
+    // Searches from the start and also accepts subclasses, so asking for a text chunk finds a
+    // compressed one too; null if nothing matches.
     TChunk* FirstOfClass(TChunkClass chunkClass) const;
     template <class T>
     T* FirstOfClass() const {

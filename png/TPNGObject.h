@@ -77,11 +77,13 @@ public:
     // Palette made on demand; deleted with the image and whenever the header rebuilds its
     // buffers.
     HPALETTE LogicalPaletteHandle = nullptr;
-    // Bit n set: PNG filter type n may be used by the encoder. Sub only by default.
+    // Mask of the row filters the encoder may try (bit n for filter n). Sub alone is the
+    // default: cheap to pick and good on the smooth rows sprites mostly have.
     uint8_t EncoderFilterSet = 0x02;
     // zlib level for image data and compressed text.
     uint8_t DeflateLevel = 7;
-    // 0 not interlaced, 1 Adam7: set from the header when read, written into it when saved.
+    // Lets a caller switch interlacing (0 or Adam7) without touching the header, whose
+    // byte takes this value when the image is saved.
     uint8_t InterlaceMode = 0;
     TPNGList ChunkSequence;
     // Translation of 8-bit samples applied by the decoder and by pixel reads.

@@ -14,7 +14,7 @@ public:
     TPNGPointerList(const TPNGPointerList&) = delete;
     TPNGPointerList& operator=(const TPNGPointerList&) = delete;
 
-    // The image the list belongs to; null for the chunk-class registry.
+    // Null only in the global registry of chunk classes, which belongs to no image.
     TPNGObject* const OwnerImage;
 
     uint32_t ItemCount() const { return static_cast<uint32_t>(slots_.size()); }

@@ -30,7 +30,7 @@ struct ZlibSession {
     // written when deflating.
     std::unique_ptr<uint8_t[]> TransferBuffer;
     size_t TransferSize = 0;
-    // The PNG stream being read or written (not owned).
+    // Borrowed for one read or write; the caller keeps ownership.
     TStream* DataStream = nullptr;
     Mode ActiveMode = Mode::Idle;
 };
@@ -41,9 +41,9 @@ constexpr size_t kInflateBlockSize = 65535;
 // Clears the session, allocates its transfer buffer and starts inflating with a 15-bit window.
 // Returns zlib's result (Z_OK on success); the session stays idle on failure.
 int BeginInflate(TStream& stream, ZlibSession& state);
-// Clears the session, allocates a transfer buffer of bufferSize bytes as zlib's output room and
-// starts deflating at the level (deflate method, 15-bit window, memory level 8, default
-// strategy). Returns zlib's result (Z_OK on success); the session stays idle on failure.
+// The writing counterpart: compressed output collects in a bufferSize transfer buffer until it
+// is flushed as a chunk. zlib's usual parameters apart from the level, because readers expect a
+// plain zlib stream with the full window. Returns zlib's result; idle again on failure.
 int BeginDeflate(TStream& stream, int level, size_t bufferSize, ZlibSession& state);
 // End zlib's state and free the transfer buffer; harmless on an idle session.
 void EndInflate(ZlibSession& state);

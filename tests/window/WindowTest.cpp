@@ -460,7 +460,8 @@ void WindowTest::dropsRefusedWhileRunningUntilOnTopToggled() {
     QVERIFY(!DropOnCentre(form_.get(), {d + "/late.bmp"}));
     QCOMPARE(form_->FileTask()->Files.Count(), 2);
 
-    // Toggling stay-on-top turns drops back on, and a drop then restarts the batch.
+    // The stay-on-top box is the way out of a batch that ignored drops: once clicked, a new
+    // drop is taken and starts over.
     QTest::keyClick(form_->OnTopCheck, Qt::Key_Space);
     QVERIFY(form_->acceptDrops());
     QVERIFY(DropOnCentre(form_.get(), {d + "/new.bmp"}));
