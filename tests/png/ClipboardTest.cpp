@@ -17,17 +17,7 @@ namespace {
 using pngtest::Bytes;
 using pngtest::Chunk;
 using pngtest::Concat;
-
-void LoadRows(TPNGObject& image, uint32_t width, uint8_t colorType, const std::vector<Bytes>& rows,
-              const Bytes& chunks = {}) {
-    Bytes raw;
-    for (const Bytes& row : rows) {
-        raw.push_back(0);
-        raw.insert(raw.end(), row.begin(), row.end());
-    }
-    Bytes header = pngtest::HeaderData(width, static_cast<uint32_t>(rows.size()), 8, colorType);
-    ASSERT_EQ(pngtest::LoadInto(image, pngtest::MakePngWith(header, chunks, raw)), "");
-}
+using pngtest::LoadRows;
 
 // The pixels of a bitmap handle, row by row from the top, as the drawing layer gives them.
 std::vector<COLORREF> PixelsOf(HBITMAP bitmap, int32_t width, int32_t height) {
@@ -94,7 +84,7 @@ TEST(Clipboard, ExportShowsTransparencyOverWhiteAndImportReadsItBack) {
         const size_t baseline = LiveGdiObjectCount();
         {
             TPNGObject image;
-            LoadRows(image, 3, c.colorType, {c.row, c.row}, c.chunks);
+            LoadRows(image, 3, 8, c.colorType, {c.row, c.row}, c.chunks);
             uint16_t format = 0;
             HANDLE data = nullptr;
             HPALETTE palette = nullptr;
@@ -120,7 +110,7 @@ TEST(Clipboard, ExportShowsTransparencyOverWhiteAndImportReadsItBack) {
 
 TEST(Clipboard, FailedImportLeavesTheImage) {
     TPNGObject image;
-    LoadRows(image, 2, 2, {{1, 2, 3, 4, 5, 6}});
+    LoadRows(image, 2, 8, 2, {{1, 2, 3, 4, 5, 6}});
     const std::vector<std::string> chunks = pngtest::ChunkTypes(image);
     const size_t baseline = LiveGdiObjectCount();
     EXPECT_THROW(image.ReadClipboardFormat(CF_BITMAP, nullptr, nullptr), Exception);

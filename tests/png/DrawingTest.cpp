@@ -22,26 +22,13 @@ namespace {
 using pngtest::Bytes;
 using pngtest::Chunk;
 using pngtest::Concat;
+using pngtest::LoadRows;
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 constexpr COLORREF kBlue = RGB(0, 0, 255);
 constexpr COLORREF kRed = RGB(255, 0, 0);
 constexpr COLORREF kGreen = RGB(0, 255, 0);
-
-// Loads an image from rows of packed samples (no filter byte) and chunks placed before its
-// image data.
-void LoadRows(TPNGObject& image, uint32_t width, uint8_t bitDepth, uint8_t colorType,
-              const std::vector<Bytes>& rows, const Bytes& chunks = {}) {
-    Bytes raw;
-    for (const Bytes& row : rows) {
-        raw.push_back(0);
-        raw.insert(raw.end(), row.begin(), row.end());
-    }
-    Bytes header =
-        pngtest::HeaderData(width, static_cast<uint32_t>(rows.size()), bitDepth, colorType);
-    ASSERT_EQ(pngtest::LoadInto(image, pngtest::MakePngWith(header, chunks, raw)), "");
-}
 
 // A 32-bit bitmap filled with one colour, drawn on through its canvas.
 class Canvas32 {

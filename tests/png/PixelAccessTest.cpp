@@ -21,6 +21,7 @@ namespace {
 using pngtest::Bytes;
 using pngtest::Chunk;
 using pngtest::Concat;
+using pngtest::LoadRows;
 
 // What libpng shows for a pixel as a colour word: palettes expanded, grey levels widened,
 // 16-bit samples by their high byte, alpha dropped.
@@ -31,19 +32,6 @@ COLORREF ReferenceColour(const testsupport::LibpngPicture& reference, uint32_t x
 
 void LoadBytes(TPNGObject& image, const Bytes& stream) {
     ASSERT_EQ(pngtest::LoadInto(image, stream), "");
-}
-
-// Loads an image from rows of packed samples (no filter byte) with chunks before its data.
-void LoadRows(TPNGObject& image, uint32_t width, uint8_t bitDepth, uint8_t colorType,
-              const std::vector<Bytes>& rows, const Bytes& chunks = {}) {
-    Bytes raw;
-    for (const Bytes& row : rows) {
-        raw.push_back(0);
-        raw.insert(raw.end(), row.begin(), row.end());
-    }
-    Bytes header =
-        pngtest::HeaderData(width, static_cast<uint32_t>(rows.size()), bitDepth, colorType);
-    LoadBytes(image, pngtest::MakePngWith(header, chunks, raw));
 }
 
 // Every pixel value the buffers hold (indexes or colours, plus alpha), for spotting changes

@@ -260,4 +260,15 @@ Rgba DecodedColour(const TPNGObject& image, uint32_t x, uint32_t y) {
     return c;
 }
 
+void LoadRows(TPNGObject& image, uint32_t width, uint8_t bitDepth, uint8_t colorType,
+              const std::vector<Bytes>& rows, const Bytes& chunks) {
+    Bytes raw;
+    for (const Bytes& row : rows) {
+        raw.push_back(0);
+        raw.insert(raw.end(), row.begin(), row.end());
+    }
+    const Bytes header = HeaderData(width, static_cast<uint32_t>(rows.size()), bitDepth, colorType);
+    ASSERT_EQ(LoadInto(image, MakePngWith(header, chunks, raw)), "");
+}
+
 }  // namespace pngtest

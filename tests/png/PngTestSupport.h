@@ -49,6 +49,10 @@ Bytes MakePngWith(const Bytes& header, const Bytes& beforeData, const Bytes& raw
 // ("EPngInvalidCRC"...), "Exception" for another error of the platform's base class, and
 // "other" for anything else. message, when given, receives the error's text.
 std::string LoadInto(TPNGObject& image, const Bytes& bytes, std::string* message = nullptr);
+// Loads rows of packed samples (each given without its filter byte; stored unfiltered) with
+// chunks placed before the image data; fails the test when the codec refuses them.
+void LoadRows(TPNGObject& image, uint32_t width, uint8_t bitDepth, uint8_t colorType,
+              const std::vector<Bytes>& rows, const Bytes& chunks = {});
 // The stream WriteToStream produces.
 Bytes SaveToBytes(TPNGObject& image);
 // The chunks of a saved stream after its signature, as type and data (CRCs not checked).
