@@ -2,7 +2,8 @@
 
 #include <exception>
 
-#include "filter/FilterAlphaEdges.h"
+#include "app/FileFix.h"
+#include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
@@ -25,15 +26,50 @@ bool CarriesAlpha(const TBitmap& image) {
     return false;
 }
 
+// Why a BMP that was read is not one the tool works on; empty when it is.
+std::string UnusableReason(const TBitmap& image) {
+    if (image.PixelFormat() != TPixelFormat::pf32bit) {
+        if (image.BitCount() == 32) {
+            return "32-bit BMP with colour masks";
+        }
+        return "BMP with " + std::to_string(image.BitCount()) + " bits per pixel, not 32";
+    }
+    if (!CarriesAlpha(image)) {
+        return "32-bit BMP without alpha (every fourth byte is 0)";
+    }
+    return {};
+}
+
 }  // namespace
 
-void ProcessBitmap(const std::string& path, const FilterSettings& settings) {
-    std::unique_ptr<TBitmap> image = LoadBitmapFile(path);
-    if (!image) {
-        return;
+std::unique_ptr<TBitmap> DecodeBitmapImage(TMemoryStream& bytes, FileResult& result) {
+    auto image = std::make_unique<TBitmap>();
+    try {
+        bytes.SetPosition(0);
+        image->ReadFromStream(bytes);
+        bytes.Clear();
+    } catch (const Exception& error) {
+        result.Outcome = FileOutcome::Damaged;
+        result.Reason = error.Message();
+        return nullptr;
     }
-    FilterAlphaEdges(*image, settings.Threshold, settings.Average, settings.FillColor);
-    SaveBitmapFile(path, *image);
+    std::string reason = UnusableReason(*image);
+    if (!reason.empty()) {
+        result.Outcome = FileOutcome::LeftAsDesigned;
+        result.Reason = std::move(reason);
+        return nullptr;
+    }
+    return image;
+}
+
+void EncodeBitmapImage(TBitmap& image, TMemoryStream& out) {
+    image.WriteToStream(out);
+}
+
+void ProcessBitmap(const std::string& path, const FilterSettings& settings) {
+    FixOptions options;
+    options.Filter = settings;
+    FixFile(path, options);
 }
 
 std::unique_ptr<TBitmap> LoadBitmapFile(const std::string& path) {
@@ -41,16 +77,12 @@ std::unique_ptr<TBitmap> LoadBitmapFile(const std::string& path) {
         return nullptr;
     }
     try {
-        TMemoryStream stream;
-        stream.LoadFromFile(path);
-        auto image = std::make_unique<TBitmap>();
-        image->ReadFromStream(stream);
-        if (image->PixelFormat() != TPixelFormat::pf32bit || !CarriesAlpha(*image)) {
-            return nullptr;
-        }
-        return image;
+        TMemoryStream bytes;
+        bytes.LoadFromFile(path);
+        FileResult ignored;
+        return DecodeBitmapImage(bytes, ignored);
     } catch (const std::exception&) {
-        // Unreadable or not a usable BMP file: the file is skipped.
+        // Unreadable, or not a usable BMP file: the file is skipped.
         return nullptr;
     }
 }
@@ -58,7 +90,7 @@ std::unique_ptr<TBitmap> LoadBitmapFile(const std::string& path) {
 bool SaveBitmapFile(const std::string& path, TBitmap& image) {
     try {
         TMemoryStream stream;
-        image.WriteToStream(stream);
+        EncodeBitmapImage(image, stream);
         // The safe writer leaves the original byte for byte when any step fails.
         ReplaceFileContents(path, stream.Memory(), static_cast<size_t>(stream.Size()));
     } catch (const std::exception&) {

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <exception>
 
-#include "filter/FilterAlphaEdges.h"
+#include "app/FileFix.h"
+#include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/TChunk.h"
+#include "png/TChunkIHDR.h"
 #include "png/TPNGObject.h"
 
 namespace {
@@ -71,21 +73,99 @@ void MoveAlphaIntoPng(const TBitmap& bitmap, TPNGObject& image) {
     }
 }
 
+// The colour type of a picture without alpha, for the reason given when it is left alone.
+std::string KindWithoutAlpha(const TPNGObject& image) {
+    const TChunkIHDR* header = image.HeaderChunk();
+    switch (header ? header->HeaderFields.ColorType : 0xFF) {
+        case 0:
+            return "grey";
+        case 2:
+            return "RGB";
+        case 3:
+            return "palette";
+        default:
+            return "colour type " + std::to_string(header ? header->HeaderFields.ColorType : 0);
+    }
+}
+
+void LeaveAsDesigned(FileResult& result, std::string reason) {
+    result.Outcome = FileOutcome::LeftAsDesigned;
+    result.Reason = std::move(reason);
+}
+
+// The first step of loading: the codec reads the file's bytes; a picture that cannot be
+// fixed is left with the reason why.
+std::unique_ptr<TPNGObject> ReadPngObject(TMemoryStream& bytes, FileResult& result) {
+    auto png = std::make_unique<TPNGObject>();
+    try {
+        bytes.SetPosition(0);
+        png->ReadFromStream(bytes);
+        bytes.Clear();  // decoded: the file's bytes need not live beside the 32-bit image
+    } catch (const Exception& error) {
+        result.Outcome = FileOutcome::Damaged;
+        result.Reason = error.Message();
+        return nullptr;
+    }
+    if (!png->AlphaRow(0)) {
+        LeaveAsDesigned(result, "PNG without an alpha channel (" + KindWithoutAlpha(*png) + ")");
+        return nullptr;
+    }
+    if (IsAnimated(*png)) {
+        LeaveAsDesigned(result, "animated PNG (its frames would be lost)");
+        return nullptr;
+    }
+    return png;
+}
+
+// The PNG's colours in a 32-bit image, and its alpha in the fourth byte of every word.
+std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
+    auto image = std::make_unique<TBitmap>();
+    image->SetPixelFormat(TPixelFormat::pf32bit);
+    image->ReplaceWith(&png);
+    image->SetPixelFormat(TPixelFormat::pf32bit);
+    if (!MatchesImage(*image, png)) {
+        return nullptr;
+    }
+    MoveAlphaIntoImage(png, *image);
+    return image;
+}
+
 }  // namespace
+
+std::unique_ptr<TBitmap> DecodePngImage(TMemoryStream& bytes, int32_t& level, FileResult& result) {
+    std::unique_ptr<TPNGObject> png = ReadPngObject(bytes, result);
+    if (!png) {
+        return nullptr;
+    }
+    level = png->DeflateLevel;
+    std::unique_ptr<TBitmap> image = ConvertToImage(*png);
+    if (!image) {
+        result.Outcome = FileOutcome::Damaged;
+        result.Reason = "the picture could not be converted to 32 bits per pixel";
+    }
+    return image;
+}
+
+void EncodePngImage(TBitmap& image, int32_t level, TMemoryStream& out) {
+    if (image.PixelFormat() != TPixelFormat::pf32bit) {
+        throw EInvalidGraphic("not a 32-bit image");
+    }
+    TPNGObject png;
+    png.ReplaceWith(&image);
+    png.AddAlphaChannel();
+    MoveAlphaIntoPng(image, png);
+    png.DeflateLevel = static_cast<uint8_t>(
+        level >= kLowestLevel && level <= kHighestLevel ? level : kDefaultLevel);
+    png.WriteToStream(out);
+}
 
 void ProcessPNG(const std::string& path, const FilterSettings& settings, int32_t trackLevel,
                 bool levelKeep) {
-    int32_t level = kDefaultLevel;
-    std::unique_ptr<TBitmap> image = LoadPNGFile(path, level);
-    if (!image) {
-        return;
-    }
-    // Loading never changes an image object's level, so keeping it means the default.
-    if (!levelKeep) {
-        level = trackLevel;
-    }
-    FilterAlphaEdges(*image, settings.Threshold, settings.Average, settings.FillColor);
-    SavePNGFile(path, *image, level);
+    FixOptions options;
+    options.Filter = settings;
+    options.Level = trackLevel;
+    options.LevelKeep = levelKeep;
+    FixFile(path, options);
 }
 
 std::unique_ptr<TBitmap> LoadPNGFile(const std::string& path, int32_t& level) {
@@ -93,47 +173,21 @@ std::unique_ptr<TBitmap> LoadPNGFile(const std::string& path, int32_t& level) {
         return nullptr;
     }
     try {
-        auto png = std::make_unique<TPNGObject>();
-        {
-            // The file is read whole and closed before decoding; its bytes go once decoded.
-            TMemoryStream stream;
-            stream.LoadFromFile(path);
-            png->ReadFromStream(stream);
-        }
-        if (!png->AlphaRow(0) || IsAnimated(*png)) {
-            return nullptr;
-        }
-        level = png->DeflateLevel;
-        auto image = std::make_unique<TBitmap>();
-        image->SetPixelFormat(TPixelFormat::pf32bit);
-        image->ReplaceWith(png.get());
-        image->SetPixelFormat(TPixelFormat::pf32bit);
-        if (!MatchesImage(*image, *png)) {
-            return nullptr;
-        }
-        MoveAlphaIntoImage(*png, *image);
-        return image;
+        // The file is read whole and closed before decoding.
+        TMemoryStream bytes;
+        bytes.LoadFromFile(path);
+        FileResult ignored;
+        return DecodePngImage(bytes, level, ignored);
     } catch (const std::exception&) {
-        // Not a PNG the tool can use, or one it cannot convert: the file is skipped as it is.
+        // Unreadable, or too large to convert: the file is skipped as it is.
         return nullptr;
     }
 }
 
 bool SavePNGFile(const std::string& path, TBitmap& image, int32_t level) {
     try {
-        if (image.PixelFormat() != TPixelFormat::pf32bit) {
-            return true;
-        }
         TMemoryStream stream;
-        {
-            TPNGObject png;
-            png.ReplaceWith(&image);
-            png.AddAlphaChannel();
-            MoveAlphaIntoPng(image, png);
-            png.DeflateLevel = static_cast<uint8_t>(
-                level >= kLowestLevel && level <= kHighestLevel ? level : kDefaultLevel);
-            png.WriteToStream(stream);
-        }
+        EncodePngImage(image, level, stream);
         // The whole file is built in memory first; the safe writer then leaves the original
         // byte for byte when any step of replacing it fails.
         ReplaceFileContents(path, stream.Memory(), static_cast<size_t>(stream.Size()));

@@ -28,10 +28,16 @@ public:
     using Exception::Exception;
 };
 
-// A stream or file that cannot be read or written as asked.
+// A stream or file that cannot be read or written as asked. Error() is the system's error
+// number when a system call failed, else 0.
 class EStreamError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EStreamError(std::string message, int error = 0)
+        : Exception(std::move(message)), error_(error) {}
+    int Error() const noexcept { return error_; }
+
+private:
+    int error_;
 };
 
 // An image or bitmap operation that got data it cannot use.

@@ -19,6 +19,9 @@ constexpr uint32_t faAnyFile = 0x3F;
 bool FileExists(const std::string& path);
 // A folder, after following links.
 bool DirectoryExists(const std::string& path);
+// Creates the folder and every missing folder above it. Gives 0 when the folder exists
+// afterwards, else the system's error number (ENOTDIR when a file stands in the way).
+int ForceDirectories(const std::string& path);
 bool SetCurrentDir(const std::string& path);
 std::string GetCurrentDir();
 // Folder of the running executable, without a trailing "/".
@@ -26,10 +29,10 @@ std::string ExecutableFolder();
 
 // One entry met by a folder enumeration.
 struct TSearchRec {
-    std::string Name;      // the entry's name as bytes, exactly as stored
-    uint32_t Attr = 0;     // fa... bits; faDirectory after following a link
+    std::string Name;        // the entry's name as bytes, exactly as stored
+    uint32_t Attr = 0;       // fa... bits; faDirectory after following a link
     bool IsSymLink = false;  // the entry itself is a symbolic link
-    uint64_t Device = 0;   // identity of what the entry names (after following links)
+    uint64_t Device = 0;     // identity of what the entry names (after following links)
     uint64_t Inode = 0;
 };
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/GdiObjects.h"
+#include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 
 namespace {
@@ -38,6 +39,20 @@ bool StepAllowed(SafeWriteStep step) {
     }
     return true;
 }
+
+// The error of the first step that failed. Clean-up after a failure (removing a temporary
+// file, putting an original back) makes system calls of its own, so errno is taken at the
+// failing step, not where the failure is finally reported.
+struct FailureRecord {
+    int error = 0;
+
+    bool Fail() {
+        if (error == 0) {
+            error = errno != 0 ? errno : EIO;
+        }
+        return false;
+    }
+};
 
 // A file-size limit must make a write fail with EFBIG, not end the process.
 void IgnoreFileSizeSignal() {
@@ -270,34 +285,38 @@ bool IsReadOnly(int dirFd, const std::string& name, const struct stat& st) {
 
 // The usual way: a complete new file takes the original's name in one rename.
 bool ReplaceByRename(int dirFd, const std::string& name, const struct stat* original,
-                     const uint8_t* data, size_t size) {
+                     const uint8_t* data, size_t size, const SafeWriteOptions& options,
+                     FailureRecord& failure) {
     TempFile temp(dirFd);
     if (!StepAllowed(SafeWriteStep::CreateTemp) || !temp.Create(name, 0666)) {
-        return false;
+        return failure.Fail();
     }
     if (original && !CopyOwnerAndMode(temp.Fd(), *original)) {
-        return false;
+        return failure.Fail();
     }
     if (!StepAllowed(SafeWriteStep::Write) || !WriteAll(temp.Fd(), data, size)) {
-        return false;
+        return failure.Fail();
     }
     if (!StepAllowed(SafeWriteStep::FlushFile) || ::fsync(temp.Fd()) != 0 || !temp.Close()) {
-        return false;
+        return failure.Fail();
     }
     // A second name for the original lets a failed folder flush put it back. File systems
-    // without hard links go without; there a rename that happened cannot be taken back.
+    // without hard links go without; there a rename that happened cannot be taken back. A
+    // caller that flushes the folder later has nothing to undo here.
     TempFile backup(dirFd);
-    if (original) {
+    if (original && !options.DeferFolderFlush) {
         backup.LinkTo(name);
     }
     if (!StepAllowed(SafeWriteStep::Rename) ||
         ::renameat(dirFd, temp.Name().c_str(), dirFd, name.c_str()) != 0) {
-        return false;
+        return failure.Fail();
     }
     temp.Disown();
-    if (StepAllowed(SafeWriteStep::FlushFolder) && FlushFolder(dirFd)) {
+    if (options.DeferFolderFlush ||
+        (StepAllowed(SafeWriteStep::FlushFolder) && FlushFolder(dirFd))) {
         return true;
     }
+    failure.Fail();
     if (backup.Exists()) {
         if (::renameat(dirFd, backup.Name().c_str(), dirFd, name.c_str()) != 0) {
             return true;  // the new content stays in place, complete
@@ -315,33 +334,52 @@ bool ReplaceByRename(int dirFd, const std::string& name, const struct stat* orig
 // A file with several hard links must stay one file, so its own inode is rewritten. A copy of
 // the original is made durable beside it first and removed once the new content is on disk.
 bool RewriteInPlace(int dirFd, const std::string& name, const struct stat& original,
-                    const uint8_t* data, size_t size) {
+                    const uint8_t* data, size_t size, FailureRecord& failure) {
     UniqueFd file(
         ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!file) {
+        return failure.Fail();
+    }
     struct stat st {};
-    if (!file || ::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_dev != original.st_dev || st.st_ino != original.st_ino) {
-        return false;
+    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != original.st_dev ||
+        st.st_ino != original.st_ino) {
+        errno = EBUSY;  // the file was replaced while we looked at it
+        return failure.Fail();
     }
     std::vector<uint8_t> saved;
     if (!ReadWholeFile(file.Get(), static_cast<uint64_t>(st.st_size), saved)) {
-        return false;
+        return failure.Fail();
     }
     TempFile backup(dirFd);
     if (!StepAllowed(SafeWriteStep::CreateTemp) || !backup.Create(name, 0600) ||
         !StepAllowed(SafeWriteStep::Write) || !WriteAll(backup.Fd(), saved.data(), saved.size()) ||
         !StepAllowed(SafeWriteStep::FlushFile) || ::fsync(backup.Fd()) != 0 ||
         !StepAllowed(SafeWriteStep::FlushFolder) || !FlushFolder(dirFd)) {
-        return false;
+        return failure.Fail();
     }
     if (StepAllowed(SafeWriteStep::Write) && OverwriteAll(file.Get(), data, size) &&
         StepAllowed(SafeWriteStep::FlushFile) && ::fsync(file.Get()) == 0) {
         return true;
     }
+    failure.Fail();
     if (!OverwriteAll(file.Get(), saved.data(), saved.size()) || ::fsync(file.Get()) != 0) {
         backup.Disown();  // the copy beside it is now the only intact one
     }
     return false;
+}
+
+SafeWriteResult Refused(SafeWriteRefusal refusal) {
+    SafeWriteResult result;
+    result.Refusal = refusal;
+    return result;
+}
+
+SafeWriteResult Outcome(bool written, const FailureRecord& failure, const Target& target) {
+    SafeWriteResult result;
+    result.Written = written;
+    result.Error = written ? 0 : failure.error;
+    result.Folder = target.folder;
+    return result;
 }
 
 }  // namespace
@@ -350,30 +388,69 @@ void SetSafeWriteFaultHook(std::function<bool(SafeWriteStep)> hook) {
     FaultHook() = std::move(hook);
 }
 
-bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
+SafeWriteResult ReplaceFile(const std::string& path, const uint8_t* data, size_t size,
+                            const SafeWriteOptions& options) {
     IgnoreFileSizeSignal();
     if (path.empty() || (!data && size > 0)) {
-        return false;
+        return Refused(SafeWriteRefusal::BadArguments);
     }
     Target target;
     if (!ResolveTarget(path, target)) {
-        return false;
+        return Refused(SafeWriteRefusal::BrokenLink);
     }
+    FailureRecord failure;
     UniqueFd dir(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir) {
-        return false;
+        failure.Fail();
+        return Outcome(false, failure, target);
     }
     struct stat st {};
     if (::fstatat(dir.Get(), target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno == ENOENT && ReplaceByRename(dir.Get(), target.name, nullptr, data, size);
+        if (errno != ENOENT) {
+            failure.Fail();
+            return Outcome(false, failure, target);
+        }
+        return Outcome(
+            ReplaceByRename(dir.Get(), target.name, nullptr, data, size, options, failure), failure,
+            target);
     }
     // FIFOs, devices, sockets and folders are never written; a link here means the path
     // changed under us.
-    if (!S_ISREG(st.st_mode) || IsReadOnly(dir.Get(), target.name, st)) {
-        return false;
+    if (!S_ISREG(st.st_mode)) {
+        return Refused(SafeWriteRefusal::NotRegularFile);
+    }
+    if (IsReadOnly(dir.Get(), target.name, st)) {
+        return Refused(SafeWriteRefusal::ReadOnly);
     }
     if (st.st_nlink > 1) {
-        return RewriteInPlace(dir.Get(), target.name, st, data, size);
+        return Outcome(RewriteInPlace(dir.Get(), target.name, st, data, size, failure), failure,
+                       target);
     }
-    return ReplaceByRename(dir.Get(), target.name, &st, data, size);
+    return Outcome(ReplaceByRename(dir.Get(), target.name, &st, data, size, options, failure),
+                   failure, target);
+}
+
+bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
+    return ReplaceFile(path, data, size).Written;
+}
+
+bool FlushFolderAt(const std::string& folder) {
+    UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir && FlushFolder(dir.Get());
+}
+
+std::string DescribeSafeWrite(const SafeWriteResult& result) {
+    switch (result.Refusal) {
+        case SafeWriteRefusal::ReadOnly:
+            return "read-only file";
+        case SafeWriteRefusal::NotRegularFile:
+            return "not a regular file";
+        case SafeWriteRefusal::BrokenLink:
+            return "symbolic link to a missing file";
+        case SafeWriteRefusal::BadArguments:
+            return "nothing to write";
+        case SafeWriteRefusal::None:
+            break;
+    }
+    return result.Written ? "written" : SystemErrorText(result.Error);
 }

@@ -11,9 +11,32 @@
 #include <functional>
 #include <string>
 
+// Why a file was left as it was before any step was tried.
+enum class SafeWriteRefusal { None, ReadOnly, NotRegularFile, BrokenLink, BadArguments };
+
+struct SafeWriteResult {
+    bool Written = false;
+    int Error = 0;  // the system's error number of the step that failed; 0 when written
+    SafeWriteRefusal Refusal = SafeWriteRefusal::None;
+    std::string Folder;  // the folder that holds the file, after following a link
+};
+
+struct SafeWriteOptions {
+    // The caller flushes the folder itself later (FlushFolderAt), once for many files. Each
+    // file is still flushed before it is renamed, so after a crash a name holds either its old
+    // or its new content, complete; only which of the two is not yet settled.
+    bool DeferFolderFlush = false;
+};
+
+SafeWriteResult ReplaceFile(const std::string& path, const uint8_t* data, size_t size,
+                            const SafeWriteOptions& options = {});
 // Returns true when the file now holds exactly the given bytes; false when it was left as it
 // was (and no temporary file remains).
 bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size);
+// Makes the renames done in a folder durable; false when the folder cannot be flushed.
+bool FlushFolderAt(const std::string& folder);
+// A short text for a person: "read-only file", or the system's text for the error.
+std::string DescribeSafeWrite(const SafeWriteResult& result);
 
 // Test seam: the steps at which a write can be made to fail on purpose.
 enum class SafeWriteStep { CreateTemp, Write, FlushFile, Rename, FlushFolder };

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Exception.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ int OpenFlags(TFileStream::Mode mode) {
 TFileStream::TFileStream(const std::string& path, Mode mode)
     : fd_(::open(path.c_str(), OpenFlags(mode), 0666)) {
     if (!fd_) {
-        throw EStreamError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        ThrowFileError("Cannot open file", path, errno);
     }
     struct stat st {};
     if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -11,6 +11,7 @@
 
 #include "platform/Exception.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
@@ -83,7 +84,7 @@ void TMemoryStream::Reserve(int64_t capacity) {
 void TMemoryStream::LoadFromFile(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
-        throw EStreamError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        ThrowFileError("Cannot open file", path, errno);
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -103,8 +104,9 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
             continue;
         }
         if (n < 0) {
+            const int error = errno;
             Clear();
-            throw EStreamError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+            ThrowFileError("Cannot read file", path, error);
         }
         if (n == 0) {
             break;

@@ -1,0 +1,55 @@
+#include "app/EdgeFix.h"
+
+#include <vector>
+
+#include "filter/FilterAlphaEdges.h"
+#include "filter/PixelGrid.h"
+#include "platform/TBitmap.h"
+
+namespace {
+
+void RunFilter(TBitmap& image, const FixOptions& options) {
+    const FilterSettings& filter = options.Filter;
+    FilterAlphaEdges(image, filter.Threshold, filter.Average, filter.FillColor);
+}
+
+// The filter works in place and leaves no trace of what it changed, so the words are kept
+// aside first. One copy of the picture is cheap beside decoding and encoding it.
+std::vector<uint32_t> CopyPixels(const PixelGrid& grid) {
+    std::vector<uint32_t> words;
+    words.reserve(static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height));
+    for (int32_t y = 0; y < grid.height; ++y) {
+        const uint32_t* row = grid.Row(y);
+        words.insert(words.end(), row, row + grid.width);
+    }
+    return words;
+}
+
+uint64_t CountDifferences(const PixelGrid& grid, const std::vector<uint32_t>& before) {
+    uint64_t changed = 0;
+    const uint32_t* old = before.data();
+    for (int32_t y = 0; y < grid.height; ++y, old += grid.width) {
+        const uint32_t* row = grid.Row(y);
+        for (int32_t x = 0; x < grid.width; ++x) {
+            changed += row[x] != old[x] ? 1u : 0u;
+        }
+    }
+    return changed;
+}
+
+bool HoldsPixelWords(const TBitmap& image) {
+    return image.PixelFormat() == TPixelFormat::pf32bit && image.Width() > 0 && image.Height() > 0;
+}
+
+}  // namespace
+
+uint64_t FixEdges(TBitmap& image, const FixOptions& options) {
+    if (!options.CountChanges || !HoldsPixelWords(image)) {
+        RunFilter(image, options);
+        return 0;
+    }
+    const PixelGrid grid = MakePixelGrid(image);
+    const std::vector<uint32_t> before = CopyPixels(grid);
+    RunFilter(image, options);
+    return CountDifferences(grid, before);
+}

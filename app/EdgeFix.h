@@ -1,0 +1,13 @@
+// The image step of the per-file fix: the alpha edge filter on a 32-bit image, optionally
+// counting the pixels it changed.
+#pragma once
+
+#include <cstdint>
+
+#include "app/FixOptions.h"
+
+class TBitmap;
+
+// Runs the filter the options ask for. Gives the number of pixel words that differ afterwards
+// when options.CountChanges is set, else 0.
+uint64_t FixEdges(TBitmap& image, const FixOptions& options);

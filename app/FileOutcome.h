@@ -1,0 +1,31 @@
+// What became of one file: the command line reports it, the window ignores it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+enum class FileOutcome {
+    Fixed,           // rewritten with its edges fixed (or, in a dry run, would be)
+    Clean,           // the fix would change no pixel; the file was left byte for byte
+    LeftAsDesigned,  // not a file the tool works on (no alpha, animated, not 32-bit, ...)
+    Damaged,         // the reader refused it
+    NotWritten,      // it could not be read or replaced (permission, full disk, I/O, ...)
+};
+
+// "fixed", "already clean", "left as designed", "damaged", "not written".
+const char* OutcomeText(FileOutcome outcome);
+// The same as a key for machine-readable reports: "fixed", "clean", "left", "damaged",
+// "not_written".
+const char* OutcomeKey(FileOutcome outcome);
+// Damaged and not-written files make a run fail.
+bool IsFailure(FileOutcome outcome);
+
+struct FileResult {
+    FileOutcome Outcome = FileOutcome::LeftAsDesigned;
+    std::string Reason;  // for a person; empty for fixed and clean files
+    uint64_t PixelsChanged = 0;
+    uint64_t BytesBefore = 0;  // the file as found
+    uint64_t BytesAfter = 0;   // the file as left (as it would be left, in a dry run)
+    // The folder whose entry was replaced, when the caller took over flushing folders.
+    std::string FolderToFlush;
+};

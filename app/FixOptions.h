@@ -1,0 +1,26 @@
+// How the per-file fix treats one file. The window fills it from its controls for every file;
+// the command line from its options, once for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/FilterSettings.h"
+
+struct FixOptions {
+    FilterSettings Filter;
+    // zlib level 0-9 for rewritten PNG files; with LevelKeep the loaded image object's level.
+    int32_t Level = 4;
+    bool LevelKeep = false;
+    // Rewrite a file even when the fix changes none of its pixels. The window always does.
+    bool Force = true;
+    // Count the pixels the fix changes. Needed to tell a clean file (Force off) and for
+    // reports; costs a copy of the picture, so the window leaves it off.
+    bool CountChanges = false;
+    // Decide and measure everything, write nothing.
+    bool DryRun = false;
+    // Where the result goes; empty for the file itself. Missing folders are created.
+    std::string OutputPath;
+    // Leave the folder flush after a rename to the caller (see SafeWriteOptions).
+    bool DeferFolderFlush = false;
+};
