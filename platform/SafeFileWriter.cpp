@@ -13,17 +13,14 @@
 #include <memory>
 #include <vector>
 
+#include "platform/FileTransfer.h"
 #include "platform/GdiObjects.h"
+#include "platform/SafeWriteNames.h"
 #include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 
 namespace {
 
-// One read or write call moves at most this much, well inside what ssize_t reports.
-constexpr size_t kMaxTransfer = size_t{1} << 30;
-// The original's name is cut to this many bytes inside a temporary name, so that the
-// temporary name stays within the 255 bytes a file name may have.
-constexpr size_t kMaxNameInTemp = 128;
 constexpr int kTempNameAttempts = 100;
 
 std::function<bool(SafeWriteStep)>& FaultHook() {
@@ -87,10 +84,8 @@ std::string RandomSuffix() {
     return suffix;
 }
 
-// Hidden (leading "."), so a folder scan passes it over, and ending in random letters, so it
-// never carries an image extension.
 std::string TempNameFor(const std::string& name) {
-    return "." + name.substr(0, kMaxNameInTemp) + ".qxtmp-" + RandomSuffix();
+    return SafeWriteTempName(name, RandomSuffix());
 }
 
 // A temporary file of ours in the target's folder. It is removed when the object goes away
@@ -154,72 +149,6 @@ private:
     UniqueFd fd_;
     std::string name_;
 };
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, std::min(size - done, kMaxTransfer));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Puts data at the start of an open file and cuts the file to its length.
-bool OverwriteAll(int fd, const uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, data + done, std::min(size - done, kMaxTransfer),
-                             static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
-}
-
-bool ReadWholeFile(int fd, uint64_t sizeHint, std::vector<uint8_t>& content) {
-    if (!AllocationFits(sizeHint)) {
-        return false;
-    }
-    content.resize(static_cast<size_t>(sizeHint));
-    size_t done = 0;
-    for (;;) {
-        if (done == content.size()) {
-            content.resize(content.size() + 65536);  // the file grew since it was measured
-        }
-        ssize_t n =
-            ::pread(fd, content.data() + done, std::min(content.size() - done, kMaxTransfer),
-                    static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            return false;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
-    content.resize(done);
-    return true;
-}
 
 // Some file systems cannot flush a folder and say so with EINVAL; nothing more can be done
 // there, and the rename itself has already succeeded.

@@ -1,0 +1,211 @@
+#include "app/cli/CommandLine.h"
+
+#include <sys/stat.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <iostream>
+#include <optional>
+
+#include "app/IntFromText.h"
+#include "app/SettingsFile.h"
+#include "platform/FileSystem.h"
+
+const char* const kHelpHint = "Try 'qx-alpha --help' for more information.";
+
+namespace {
+
+constexpr const char* kDescription =
+    "Fixes the colour hidden under fully transparent pixels of PNG and BMP images, so that\n"
+    "scaling or filtering them shows no dark or wrong fringe at the edge of what is visible.\n"
+    "Every PNG with an alpha channel and every 32-bit BMP found in the PATHs (files or\n"
+    "folders) is rewritten in place, or under --output-dir. Files the fix would not change are\n"
+    "left byte for byte.";
+
+constexpr const char* kFooter =
+    "\n"
+    "Settings: --threshold, --fill, --level and --recursive mean what the window's settings\n"
+    "mean. COLOR is $RRGGBB, 0xRRGGBB, #RRGGBB or none; --fill paints the fully transparent\n"
+    "pixels that touch no visible pixel. --level keep writes at the codec's default, 7.\n"
+    "--config reads AlphaLimit, ColorFill, ColorFillEnable, PNGLevel, LevelKeep and\n"
+    "SubDirectorySerch from FILE; options given on the command line win.\n"
+    "\n"
+    "--output-dir mirrors each file's path below the PATH it was found under; sources stay\n"
+    "untouched, and files that need no change are not copied.\n"
+    "\n"
+    "Outcomes: fixed; already clean (left byte for byte); left as designed (not PNG/BMP, no\n"
+    "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
+    "it); not written (read-only, permission, full disk, I/O).\n"
+    "\n"
+    "Exit status: 0 when every file was fixed, clean or left as designed; 1 when any file was\n"
+    "damaged or not written; 2 for a usage error; 130 or 143 when SIGINT or SIGTERM stopped\n"
+    "the run (files in hand are finished, nothing new starts).";
+
+// Everything the options may set, as given; unset options leave the settings file's value or
+// the default.
+struct RawOptions {
+    std::vector<std::string> paths;
+    std::optional<std::string> threshold;
+    std::optional<std::string> fill;
+    std::optional<std::string> level;
+    bool recursive = false;
+    std::optional<std::string> config;
+    bool dryRun = false;
+    std::string outputDir;
+    bool force = false;
+    bool json = false;
+    bool quiet = false;
+    bool verbose = false;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A text read by the same rule as the window's boxes, but a text that rule rejects is an
+// error here rather than a silent default.
+bool ReadInteger(const std::string& text, int32_t& value) {
+    const int32_t first = IntFromText(text, 0);
+    if (first == 0 && IntFromText(text, 1) != 0) {
+        return false;
+    }
+    value = first;
+    return true;
+}
+
+int32_t ThresholdFrom(const std::string& text) {
+    int32_t value = 0;
+    if (!ReadInteger(text, value) || value < 0 || value > 255) {
+        throw UsageError("--threshold wants a number from 0 to 255, not '" + text + "'");
+    }
+    return value;
+}
+
+int32_t FillFrom(const std::string& text) {
+    if (text == "none") {
+        return -1;
+    }
+    std::string spelled = text;
+    if (!spelled.empty() && spelled[0] == '#') {
+        spelled[0] = '$';
+    }
+    int32_t value = 0;
+    if (!ReadInteger(spelled, value)) {
+        throw UsageError("--fill wants a colour such as $FF8000, 0xFF8000, #FF8000 or none, not '" +
+                         text + "'");
+    }
+    return value;
+}
+
+void ApplyLevel(const std::string& text, FixOptions& fix) {
+    if (text == "keep") {
+        fix.LevelKeep = true;
+        return;
+    }
+    int32_t value = 0;
+    if (!ReadInteger(text, value) || value < 0 || value > 9) {
+        throw UsageError("--level wants 0 to 9 or keep, not '" + text + "'");
+    }
+    fix.Level = value;
+    fix.LevelKeep = false;
+}
+
+// The settings a window's settings file holds, read exactly as the window reads them.
+void ApplySettingsFile(const std::string& path, CliOptions& options) {
+    if (!FileExists(path)) {
+        throw UsageError("cannot read the settings file '" + path + "'");
+    }
+    SettingsFile file;
+    file.Load(path);
+    const WindowSettings settings = file.Read();
+    options.Fix.Filter.Threshold = IntFromText(settings.AlphaText, 0);
+    options.Fix.Filter.FillColor =
+        settings.ColorFillEnable ? IntFromText(settings.ColorFillText, 0) : -1;
+    options.Fix.Level = settings.PNGLevel;
+    options.Fix.LevelKeep = settings.LevelKeep;
+    options.Recursive = settings.SubFolderSearch;
+}
+
+void DefineOptions(CLI::App& app, RawOptions& raw) {
+    app.add_option("PATH", raw.paths, "Files and folders to fix")->required()->type_name("");
+    app.add_option("-t,--threshold", raw.threshold, "Clear alpha below N first (0-255, default 0)")
+        ->type_name("N");
+    app.add_option("--fill", raw.fill, "Paint far transparent pixels (default none)")
+        ->type_name("COLOR");
+    app.add_option("-l,--level", raw.level, "zlib level for PNG files (0-9, default 4)")
+        ->type_name("N|keep");
+    app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders of folders too");
+    app.add_option("--config", raw.config, "Settings from a window settings file")
+        ->type_name("FILE");
+    app.add_flag("-n,--dry-run", raw.dryRun, "Report what would happen, write nothing");
+    app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
+        ->type_name("DIR");
+    app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
+    app.add_flag("--json", raw.json, "Print a JSON report on standard output");
+    app.add_flag("-q,--quiet", raw.quiet, "Print only damaged and unwritten files");
+    app.add_flag("-v,--verbose", raw.verbose, "Print one line per file");
+    app.set_version_flag("--version", "qx-alpha " QX_VERSION, "Print the version and exit");
+    app.set_help_flag("-h,--help", "Print this help and exit");
+}
+
+void Resolve(const RawOptions& raw, CliOptions& options) {
+    options.Fix.Force = false;
+    options.Fix.CountChanges = true;
+    if (raw.config) {
+        ApplySettingsFile(*raw.config, options);
+    }
+    if (raw.threshold) {
+        options.Fix.Filter.Threshold = ThresholdFrom(*raw.threshold);
+    }
+    if (raw.fill) {
+        options.Fix.Filter.FillColor = FillFrom(*raw.fill);
+    }
+    if (raw.level) {
+        ApplyLevel(*raw.level, options.Fix);
+    }
+    options.Recursive = options.Recursive || raw.recursive;
+    options.Paths = raw.paths;
+    for (const std::string& path : options.Paths) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) {
+            throw UsageError("no such file or folder: " + path);
+        }
+    }
+    options.Fix.DryRun = raw.dryRun;
+    options.Fix.Force = raw.force;
+    options.OutputDir = raw.outputDir;
+    options.Json = raw.json;
+    options.Quiet = raw.quiet;
+    options.Verbose = raw.verbose;
+}
+
+}  // namespace
+
+ParseResult ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& message) {
+    CLI::App app(kDescription, "qx-alpha");
+    app.footer(kFooter);
+    app.get_formatter()->column_width(24);
+    RawOptions raw;
+    DefineOptions(app, raw);
+    try {
+        app.parse(argc, argv);
+        if (raw.quiet && raw.verbose) {
+            throw UsageError("--quiet and --verbose cannot be used together");
+        }
+        Resolve(raw, options);
+    } catch (const CLI::CallForHelp&) {
+        std::cout << app.help();
+        return ParseResult::Done;
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << '\n';
+        return ParseResult::Done;
+    } catch (const CLI::ParseError& error) {
+        message = error.what();
+        return ParseResult::UsageError;
+    } catch (const UsageError& error) {
+        message = error.what();
+        return ParseResult::UsageError;
+    }
+    return ParseResult::Run;
+}

@@ -1,0 +1,29 @@
+// What the command line asks for, read from its arguments with the settings file it names.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/FixOptions.h"
+
+struct CliOptions {
+    std::vector<std::string> Paths;
+    FixOptions Fix;
+    bool Recursive = false;
+    std::string OutputDir;  // empty: files are replaced in place
+    bool Json = false;
+    bool Quiet = false;
+    bool Verbose = false;
+    unsigned Jobs = 1;
+};
+
+enum class ParseResult {
+    Run,         // options are complete
+    Done,        // --help or --version was printed
+    UsageError,  // message says what was wrong
+};
+
+ParseResult ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& message);
+
+// The one-line hint printed after a usage error.
+extern const char* const kHelpHint;

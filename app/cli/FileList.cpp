@@ -1,0 +1,99 @@
+#include "app/cli/FileList.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "app/TFileTask.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
+namespace {
+
+std::string OutputFor(const std::string& outputDir, const std::string& relative) {
+    return outputDir.empty() ? std::string() : IncludeTrailingPathDelimiter(outputDir) + relative;
+}
+
+void AddFolder(const std::string& folder, bool recursive, const std::string& outputDir,
+               std::vector<FileEntry>& files) {
+    TFileTask task;
+    task.Collect({folder}, recursive);
+    const std::string prefix = IncludeTrailingPathDelimiter(folder);
+    for (int32_t i = 0; i < task.Files.Count(); ++i) {
+        const std::string& path = task.Files[i];
+        files.push_back({path, OutputFor(outputDir, path.substr(prefix.size())), {}});
+    }
+}
+
+// Two files of the run must not end in one output; the later one is not written.
+void MarkOutputClashes(std::vector<FileEntry>& files) {
+    std::map<std::string, std::string> owners;
+    for (FileEntry& file : files) {
+        if (file.Output.empty()) {
+            continue;
+        }
+        auto [it, inserted] = owners.emplace(file.Output, file.Path);
+        if (!inserted && it->second != file.Path) {
+            file.OutputTakenBy = it->second;
+        }
+    }
+}
+
+std::string RealFolderOf(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
+    return real ? ExtractFilePath(real.get()) : ExtractFilePath(path);
+}
+
+}  // namespace
+
+std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool recursive,
+                                    const std::string& outputDir) {
+    std::vector<FileEntry> files;
+    for (const std::string& path : paths) {
+        if (DirectoryExists(path)) {
+            AddFolder(path, recursive, outputDir, files);
+        } else {
+            files.push_back({path, OutputFor(outputDir, ExtractFileName(path)), {}});
+        }
+    }
+    MarkOutputClashes(files);
+    return files;
+}
+
+std::vector<std::vector<size_t>> GroupSameFiles(const std::vector<FileEntry>& files) {
+    std::vector<std::vector<size_t>> groups;
+    std::map<std::pair<dev_t, ino_t>, size_t> groupOfFile;
+    for (size_t i = 0; i < files.size(); ++i) {
+        struct stat st {};
+        if (::stat(files[i].Path.c_str(), &st) == 0) {
+            auto [it, inserted] =
+                groupOfFile.emplace(std::make_pair(st.st_dev, st.st_ino), groups.size());
+            if (!inserted) {
+                groups[it->second].push_back(i);
+                continue;
+            }
+        }
+        groups.push_back({i});
+    }
+    return groups;
+}
+
+std::vector<std::string> FoldersWrittenTo(const std::vector<FileEntry>& files) {
+    std::set<std::string> seen;
+    std::vector<std::string> folders;
+    for (const FileEntry& file : files) {
+        std::string folder =
+            file.Output.empty() ? RealFolderOf(file.Path) : RealFolderOf(file.Output);
+        if (folder.empty()) {
+            folder = "./";
+        }
+        if (seen.insert(folder).second) {
+            folders.push_back(std::move(folder));
+        }
+    }
+    return folders;
+}

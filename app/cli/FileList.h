@@ -1,0 +1,31 @@
+// The files one run works on, collected from the command line's PATHs the way a drop on the
+// window collects them, each with where its result goes.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+struct FileEntry {
+    std::string Path;
+    // Where the result is written; empty to replace the file itself.
+    std::string Output;
+    // Set when another file of the run already writes this output: the file is not written.
+    std::string OutputTakenBy;
+};
+
+// Folders are searched (their sub-folders too when recursive) for ".png" and ".bmp" files,
+// passing over what a drop passes over; a PATH naming a file is taken whatever its extension,
+// so that it is reported. With an output folder, each file's result goes to the same place
+// below it as the file has below the PATH it was found under.
+std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool recursive,
+                                    const std::string& outputDir);
+
+// Files of a run that name the same file (hard links, or a file reached twice) are worked on
+// one after the other, by one worker, so a run gives the same results on one thread as on
+// many. Each group lists entry indexes in the order found; groups are in the order of their
+// first entry.
+std::vector<std::vector<size_t>> GroupSameFiles(const std::vector<FileEntry>& files);
+
+// The folders whose entries a run replaces, once each, after following links.
+std::vector<std::string> FoldersWrittenTo(const std::vector<FileEntry>& files);

@@ -1,0 +1,126 @@
+#include "app/cli/JsonReport.h"
+
+#include <cstdint>
+
+namespace {
+
+// Puts a path under key, and under key + "_base64" when its bytes are not UTF-8.
+void PutPath(nlohmann::json& entry, const std::string& key, const std::string& path) {
+    entry[key] = path;
+    if (!IsValidUtf8(path)) {
+        entry[key + "_base64"] = Base64(path);
+    }
+}
+
+size_t SequenceLength(unsigned char lead) {
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// The second byte's range depends on the first: it rules out overlong forms, surrogates and
+// code points above U+10FFFF.
+bool SecondByteFits(unsigned char lead, unsigned char second) {
+    switch (lead) {
+        case 0xE0:
+            return second >= 0xA0 && second <= 0xBF;
+        case 0xED:
+            return second >= 0x80 && second <= 0x9F;
+        case 0xF0:
+            return second >= 0x90 && second <= 0xBF;
+        case 0xF4:
+            return second >= 0x80 && second <= 0x8F;
+        default:
+            return (second & 0xC0) == 0x80;
+    }
+}
+
+}  // namespace
+
+bool IsValidUtf8(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (size_t i = 0; i < text.size();) {
+        const size_t length = SequenceLength(bytes[i]);
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        if (length > 1 && !SecondByteFits(bytes[i], bytes[i + 1])) {
+            return false;
+        }
+        for (size_t k = 2; k < length; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
+std::string Base64(const std::string& bytes) {
+    static const char kDigits[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t group = static_cast<uint32_t>(static_cast<unsigned char>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) {
+            group |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + 1])) << 8;
+        }
+        if (i + 2 < bytes.size()) {
+            group |= static_cast<unsigned char>(bytes[i + 2]);
+        }
+        out += kDigits[group >> 18];
+        out += kDigits[(group >> 12) & 63];
+        out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+        out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+    }
+    return out;
+}
+
+JsonReport::JsonReport(bool dryRun) : dryRun_(dryRun) {}
+
+void JsonReport::AddFile(const FileEntry& file, const FileResult& result) {
+    nlohmann::json entry;
+    PutPath(entry, "path", file.Path);
+    if (!file.Output.empty()) {
+        PutPath(entry, "output", file.Output);
+    }
+    entry["outcome"] = OutcomeKey(result.Outcome);
+    entry["reason"] = result.Reason;
+    entry["pixels_changed"] = result.PixelsChanged;
+    entry["bytes_before"] = result.BytesBefore;
+    entry["bytes_after"] = result.BytesAfter;
+    files_.push_back(std::move(entry));
+}
+
+std::string JsonReport::Text(const RunTotals& totals, int stopSignal) const {
+    nlohmann::json report;
+    report["version"] = QX_VERSION;
+    report["dry_run"] = dryRun_;
+    report["files"] = files_;
+    report["totals"] = {{"files", totals.Files},
+                        {"fixed", totals.Fixed},
+                        {"clean", totals.Clean},
+                        {"left", totals.Left},
+                        {"damaged", totals.Damaged},
+                        {"not_written", totals.NotWritten},
+                        {"not_started", totals.NotStarted},
+                        {"pixels_changed", totals.PixelsChanged},
+                        {"bytes_before", totals.BytesBefore},
+                        {"bytes_after", totals.BytesAfter}};
+    report["interrupted"] = stopSignal != 0;
+    // Reasons come from the codec and the system and paths from the disk: anything that is
+    // not UTF-8 is replaced here, and the paths' exact bytes are in their base64 fields.
+    return report.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}

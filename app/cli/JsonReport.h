@@ -1,0 +1,27 @@
+// The machine-readable report printed with --json: one entry per file in the order found, then
+// the totals. File names on Linux are bytes; a path that is not valid UTF-8 is given as text
+// with the bad bytes replaced (for reading) and, losslessly, as base64 of its bytes.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/FileOutcome.h"
+#include "app/cli/FileList.h"
+#include "app/cli/RunTotals.h"
+
+class JsonReport {
+public:
+    explicit JsonReport(bool dryRun);
+
+    void AddFile(const FileEntry& file, const FileResult& result);
+    // The whole report as one line of JSON text.
+    std::string Text(const RunTotals& totals, int stopSignal) const;
+
+private:
+    bool dryRun_;
+    nlohmann::json files_ = nlohmann::json::array();
+};
+
+bool IsValidUtf8(const std::string& text);
+std::string Base64(const std::string& bytes);

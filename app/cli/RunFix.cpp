@@ -1,0 +1,159 @@
+#include "app/cli/RunFix.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/FileFix.h"
+#include "app/cli/JsonReport.h"
+#include "app/cli/ProgressBar.h"
+#include "app/cli/StopSignals.h"
+#include "app/cli/TextReport.h"
+#include "app/cli/WorkQueue.h"
+#include "platform/SafeWriteLeftovers.h"
+
+namespace {
+
+constexpr int kRedrawMilliseconds = 100;
+
+FileResult FixEntry(const FileEntry& file, const FixOptions& common) {
+    if (!file.OutputTakenBy.empty()) {
+        FileResult result;
+        result.Outcome = FileOutcome::NotWritten;
+        result.Reason =
+            "its output " + file.Output + " is already written for " + file.OutputTakenBy;
+        return result;
+    }
+    FixOptions options = common;
+    options.OutputPath = file.Output;
+    return FixFile(file.Path, options);
+}
+
+// A run killed outright (SIGKILL, power loss) can leave temporary files of the safe writer
+// beside the files it was writing; this run removes them before it writes there itself.
+void CleanUpAfterKilledRuns(const std::vector<FileEntry>& files, const CliOptions& options) {
+    for (const std::string& folder : FoldersWrittenTo(files)) {
+        const LeftoverCleanup cleanup = CleanSafeWriteLeftovers(folder);
+        if (!options.Verbose) {
+            continue;
+        }
+        for (const std::string& name : cleanup.Restored) {
+            std::fprintf(stderr, "restored from an interrupted run: %s%s\n", folder.c_str(),
+                         name.c_str());
+        }
+        for (const std::string& name : cleanup.Removed) {
+            std::fprintf(stderr, "removed leftover of an interrupted run: %s%s\n", folder.c_str(),
+                         name.c_str());
+        }
+    }
+}
+
+// Prints the per-file lines in the order the files were found, as their results come in,
+// with the progress bar below them on a terminal.
+class Reporter {
+public:
+    Reporter(const std::vector<FileEntry>& files, WorkQueue& queue, const CliOptions& options)
+        : files_(files), queue_(queue), options_(options) {
+        if (!options.Quiet && ::isatty(STDERR_FILENO)) {
+            bar_ = std::make_unique<ProgressBar>(stderr, files.size());
+        }
+    }
+
+    void Update() {
+        PrintFinishedLines();
+        if (bar_) {
+            const WorkQueue::Snapshot progress = queue_.Progress();
+            bar_->Draw(progress.finished, progress.current);
+        }
+    }
+
+    void End() {
+        PrintFinishedLines();
+        if (bar_) {
+            bar_->Clear();
+        }
+    }
+
+private:
+    void PrintFinishedLines() {
+        while (next_ < files_.size() && queue_.IsDone(next_)) {
+            const FileResult& result = queue_.Result(next_);
+            if (options_.Verbose || IsFailure(result.Outcome)) {
+                if (bar_) {
+                    bar_->Clear();
+                }
+                std::fprintf(stderr, "%s\n",
+                             FileLine(files_[next_], result, options_.Fix.DryRun).c_str());
+            }
+            ++next_;
+        }
+    }
+
+    const std::vector<FileEntry>& files_;
+    WorkQueue& queue_;
+    const CliOptions& options_;
+    std::unique_ptr<ProgressBar> bar_;
+    size_t next_ = 0;
+};
+
+RunTotals CountOutcomes(const std::vector<FileEntry>& files, WorkQueue& queue, JsonReport* json) {
+    RunTotals totals;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (!queue.IsDone(i)) {
+            ++totals.NotStarted;
+            continue;
+        }
+        totals.Add(queue.Result(i));
+        if (json) {
+            json->AddFile(files[i], queue.Result(i));
+        }
+    }
+    return totals;
+}
+
+void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSignal) {
+    if (options.Quiet) {
+        return;
+    }
+    if (stopSignal != 0) {
+        std::fprintf(stderr, "stopped by a signal: %zu files not started\n", totals.NotStarted);
+    }
+    std::fprintf(stderr, "%s%s\n", SummaryLine(totals).c_str(),
+                 options.Fix.DryRun ? " (dry run: nothing was written)" : "");
+}
+
+}  // namespace
+
+int RunFix(const CliOptions& options) {
+    const std::vector<FileEntry> files =
+        CollectFiles(options.Paths, options.Recursive, options.OutputDir);
+    if (!options.Fix.DryRun) {
+        CleanUpAfterKilledRuns(files, options);
+    }
+    WorkQueue queue(files, GroupSameFiles(files),
+                    [&options](const FileEntry& file) { return FixEntry(file, options.Fix); });
+    Reporter reporter(files, queue, options);
+    queue.Start(options.Jobs);
+    while (!queue.WaitForProgress(kRedrawMilliseconds)) {
+        reporter.Update();
+    }
+    queue.Finish();
+    reporter.End();
+
+    std::unique_ptr<JsonReport> json;
+    if (options.Json) {
+        json = std::make_unique<JsonReport>(options.Fix.DryRun);
+    }
+    const RunTotals totals = CountOutcomes(files, queue, json.get());
+    const int stopSignal = StopSignal();
+    if (json) {
+        std::printf("%s\n", json->Text(totals, stopSignal).c_str());
+        std::fflush(stdout);
+    }
+    PrintSummary(totals, options, stopSignal);
+    if (stopSignal != 0) {
+        return 128 + stopSignal;
+    }
+    return totals.AnyFailure() ? 1 : 0;
+}

@@ -1,0 +1,9 @@
+// One run of the command line: collect the files, clean up after an earlier run that was
+// killed, fix the files on the workers while reporting progress, then report the outcome.
+#pragma once
+
+#include "app/cli/CommandLine.h"
+
+// The exit status: 0, 1 when any file was damaged or not written, 128 + the signal number
+// when SIGINT or SIGTERM stopped the run.
+int RunFix(const CliOptions& options);

@@ -1,0 +1,25 @@
+#include "app/cli/RunTotals.h"
+
+void RunTotals::Add(const FileResult& result) {
+    ++Files;
+    switch (result.Outcome) {
+        case FileOutcome::Fixed:
+            ++Fixed;
+            break;
+        case FileOutcome::Clean:
+            ++Clean;
+            break;
+        case FileOutcome::LeftAsDesigned:
+            ++Left;
+            break;
+        case FileOutcome::Damaged:
+            ++Damaged;
+            break;
+        case FileOutcome::NotWritten:
+            ++NotWritten;
+            break;
+    }
+    PixelsChanged += result.PixelsChanged;
+    BytesBefore += result.BytesBefore;
+    BytesAfter += result.BytesAfter;
+}

@@ -1,0 +1,31 @@
+#include "app/cli/StopSignals.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace {
+
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free state");
+
+void RecordStop(int signal) {
+    int none = 0;
+    // The first signal decides the exit status; a second one changes nothing.
+    stopSignal.compare_exchange_strong(none, signal);
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = RecordStop;
+    sigemptyset(&action.sa_mask);
+    // Restarted calls: a write in progress goes on to its end rather than failing with EINTR.
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+int StopSignal() {
+    return stopSignal.load();
+}
