@@ -1,0 +1,197 @@
+// The settings options against the window: for the same settings, qx-alpha writes what the
+// window's pipeline writes (checked byte for byte, and pixel for pixel with libpng); usage
+// errors, help and version.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/CliFixtures.h"
+#include "cli/CliProcess.h"
+#include "support/BmpFile.h"
+#include "support/LibpngWriter.h"
+
+namespace clitest {
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+struct WindowSettings {
+    std::string alpha;
+    std::string fill;
+    bool fillChecked;
+    int level;
+    bool keep;
+};
+
+struct SettingsCase {
+    const char* name;
+    std::vector<std::string> args;
+    WindowSettings window;
+};
+
+// Faint pixels, hidden colours and isolated transparent pixels, so every setting shows.
+Bytes Source() {
+    testsupport::SourcePng s;
+    s.width = 12;
+    s.height = 9;
+    for (uint32_t y = 0; y < s.height; ++y) {
+        for (uint32_t x = 0; x < s.width; ++x) {
+            const uint16_t alpha = x > 7 ? 255 : x == 7 ? 100 : x == 6 ? 20 : 0;
+            s.samples.insert(s.samples.end(), {static_cast<uint16_t>(17 * x),
+                                               static_cast<uint16_t>(29 * y), 90, alpha});
+        }
+    }
+    return testsupport::EncodeWithLibpng(s);
+}
+
+TEST(CliSettings, WriteWhatTheWindowWritesForTheSameSettings) {
+    const SettingsCase cases[] = {
+        {"defaults", {}, {"", "$000000", false, 4, false}},
+        {"threshold", {"-t", "50"}, {"50", "$000000", false, 4, false}},
+        {"threshold as hexadecimal", {"--threshold=$80"}, {"128", "", false, 4, false}},
+        {"fill with $", {"--fill", "$FF8000"}, {"", "$FF8000", true, 4, false}},
+        {"fill with 0x", {"--fill", "0xff8000"}, {"", "$FF8000", true, 4, false}},
+        {"fill with #", {"--fill", "#FF8000"}, {"", "$FF8000", true, 4, false}},
+        {"fill none", {"--fill", "none"}, {"", "$FF8000", false, 4, false}},
+        {"fill -1 is none", {"--fill", "-1"}, {"", "$FFFFFFFF", true, 4, false}},
+        {"level 0", {"-l", "0"}, {"", "", false, 0, false}},
+        {"level 9", {"--level", "9"}, {"", "", false, 9, false}},
+        {"level keep", {"-l", "keep"}, {"", "", false, 2, true}},
+        {"everything",
+         {"-t", "30", "--fill", "#102030", "-l", "6"},
+         {"30", "$102030", true, 6, false}},
+    };
+    const Bytes source = Source();
+    for (const SettingsCase& c : cases) {
+        for (const char* extension : {".png", ".bmp"}) {
+            SCOPED_TRACE(std::string(c.name) + extension);
+            const Bytes input =
+                std::string(extension) == ".png"
+                    ? source
+                    : testsupport::Make32BitBmp(
+                          3, 3,
+                          {0x00000000, 0x14FFFFFF, 0xFF806040, 0x00000000, 0x00000000, 0x00123456,
+                           0xC0FFFFFF, 0x00000000, 0x00000000});
+            TempDir dir;
+            const std::string path = dir / (std::string("sprite") + extension);
+            WriteFileBytes(path, input);
+            std::vector<std::string> args = c.args;
+            args.insert(args.end(), {"--force", path});
+            const CliRun run = RunCli(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const Bytes expected =
+                WindowResult(input, extension, c.window.alpha, c.window.fill, c.window.fillChecked,
+                             c.window.level, c.window.keep);
+            const Bytes written = ReadFileBytes(path);
+            EXPECT_EQ(written, expected);
+            if (std::string(extension) == ".png") {
+                testsupport::Written ours, window;
+                ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(written, ours));
+                ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(expected, window));
+                EXPECT_EQ(ours.words, window.words);
+            }
+        }
+    }
+}
+
+TEST(CliSettings, SettingsFileGivesTheWindowsSettingsAndOptionsWinOverIt) {
+    TempDir dir;
+    const std::string config = dir / "team.txt";
+    const std::string text =
+        "AlphaLimit=40\r\nSubDirectorySerch=1\r\nPNGLevel=9\r\nOnTop=1\r\nLevelKeep=0\r\n"
+        "ColorFill=$00FF00\r\nColorFillEnable=1\r\n";
+    WriteFileBytes(config, Bytes(text.begin(), text.end()));
+    const Bytes source = Source();
+    const struct {
+        const char* name;
+        std::vector<std::string> extra;
+        WindowSettings window;
+    } cases[] = {
+        {"from the file", {}, {"40", "$00FF00", true, 9, false}},
+        {"threshold and level given", {"-t", "0", "-l", "1"}, {"0", "$00FF00", true, 1, false}},
+        {"fill turned off", {"--fill", "none"}, {"40", "", false, 9, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir work;
+        ::mkdir((work / "deep").c_str(), 0755);
+        WriteFileBytes(work / "deep/sprite.png", source);
+        std::vector<std::string> args = {"--config", config, "--force"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        args.push_back(work.Path());
+        ASSERT_EQ(RunCli(args).status, 0);
+        // SubDirectorySerch=1 made the run search the sub-folder.
+        EXPECT_EQ(ReadFileBytes(work / "deep/sprite.png"),
+                  WindowResult(source, ".png", c.window.alpha, c.window.fill, c.window.fillChecked,
+                               c.window.level, c.window.keep));
+    }
+}
+
+TEST(CliSettings, ForceRewritesAFileTheFixWouldNotChange) {
+    TempDir dir;
+    testsupport::SourcePng opaque = testsupport::EdgePicture(PNG_COLOR_TYPE_RGB_ALPHA, 16);
+    for (size_t i = 3; i < opaque.samples.size(); i += 4) {
+        opaque.samples[i] = 0xFFFF;
+    }
+    const Bytes source = testsupport::EncodeWithLibpng(opaque);
+    const std::string path = dir / "opaque16.png";
+    WriteFileBytes(path, source);
+    EXPECT_EQ(RunCli({path}).status, 0);
+    EXPECT_EQ(ReadFileBytes(path), source) << "clean files stay byte for byte";
+    const CliRun forced = RunCli({"--force", "-v", path});
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_NE(forced.err.find("fixed: " + path + " (0 pixels changed"), std::string::npos)
+        << forced.err;
+    EXPECT_EQ(ReadFileBytes(path), WindowResult(source, ".png", "", "", false, 4, false));
+}
+
+TEST(CliUsage, MistakesExitWithStatusTwoAndAHint) {
+    TempDir dir;
+    const std::string file = dir / "a.png";
+    WriteFileBytes(file, Source());
+    const std::vector<std::vector<std::string>> mistakes = {
+        {},
+        {"--threshold", "256", file},
+        {"--threshold", "abc", file},
+        {"--fill", "red", file},
+        {"--fill", "FF8000", file},  // hexadecimal needs its prefix, as in the window
+        {"--level", "10", file},
+        {"--level", "fast", file},
+        {"--quiet", "--verbose", file},
+        {"--no-such-option", file},
+        {"--config", dir / "missing.txt", file},
+        {dir / "missing.png"},
+    };
+    const Bytes before = ReadFileBytes(file);
+    for (const auto& args : mistakes) {
+        const CliRun run = RunCli(args);
+        std::string shown;
+        for (const std::string& a : args) {
+            shown += a + " ";
+        }
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << shown << run.err;
+        EXPECT_NE(run.err.find("Try 'qx-alpha --help'"), std::string::npos) << shown;
+        EXPECT_TRUE(run.out.empty()) << shown;
+    }
+    EXPECT_EQ(ReadFileBytes(file), before);
+}
+
+TEST(CliUsage, HelpAndVersionPrintOnStandardOutputAndSucceed) {
+    const CliRun help = RunCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* option :
+         {"--threshold", "--fill", "--level", "--recursive", "--config", "--dry-run",
+          "--output-dir", "--force", "--json", "--quiet", "--verbose", "Exit status"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    const CliRun version = RunCli({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "qx-alpha " QX_VERSION "\n");
+}
+
+}  // namespace
+}  // namespace clitest

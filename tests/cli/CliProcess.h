@@ -1,0 +1,41 @@
+// qx-alpha run as a separate process, the way a build script runs it: its exit status and
+// what it printed on standard output and standard error.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct CliRun {
+    int status = -1;  // the exit status; 128 + n when killed by signal n
+    std::string out;
+    std::string err;
+};
+
+// A started qx-alpha: its output goes to files in a folder of the test's, read when it ends.
+class CliProcess {
+public:
+    // Starts qx-alpha with the arguments in the folder cwd (the test's current one if empty).
+    CliProcess(const std::vector<std::string>& args, const std::string& cwd = {});
+    ~CliProcess();
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    void Signal(int signal);
+    // Waits for the end and gives what the program did.
+    CliRun Wait();
+    pid_t Pid() const { return pid_; }
+
+private:
+    std::string outPath_;
+    std::string errPath_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd = {});
+
+}  // namespace clitest
