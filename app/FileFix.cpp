@@ -67,9 +67,10 @@ std::unique_ptr<TBitmap> Decode(ImageKind kind, TMemoryStream& bytes, int32_t& l
     return DecodeBitmapImage(bytes, result);
 }
 
-void Encode(ImageKind kind, TBitmap& image, int32_t level, TMemoryStream& out) {
+void Encode(ImageKind kind, TBitmap& image, int32_t level, TDeflateEngine* engine,
+            TMemoryStream& out) {
     if (kind == ImageKind::Png) {
-        EncodePngImage(image, level, out);
+        EncodePngImage(image, level, out, engine);
     } else {
         EncodeBitmapImage(image, out);
     }
@@ -118,7 +119,8 @@ void FixReadableFile(ImageKind kind, const std::string& path, const FixOptions& 
         return;
     }
     TMemoryStream encoded;
-    Encode(kind, *image, options.LevelKeep ? loadedLevel : options.Level, encoded);
+    Encode(kind, *image, options.LevelKeep ? loadedLevel : options.Level, options.Deflate,
+           encoded);
     image.reset();
     result.BytesAfter = static_cast<uint64_t>(encoded.Size());
     if (options.DryRun) {

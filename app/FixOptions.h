@@ -7,6 +7,8 @@
 
 #include "app/FilterSettings.h"
 
+class TDeflateEngine;
+
 struct FixOptions {
     FilterSettings Filter;
     // zlib level 0-9 for rewritten PNG files; with LevelKeep the loaded image object's level.
@@ -23,4 +25,6 @@ struct FixOptions {
     std::string OutputPath;
     // Leave the folder flush after a rename to the caller (see SafeWriteOptions).
     bool DeferFolderFlush = false;
+    // Compresses rewritten PNG files in place of zlib's stream; null for zlib's exact bytes.
+    TDeflateEngine* Deflate = nullptr;
 };

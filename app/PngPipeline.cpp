@@ -146,7 +146,7 @@ std::unique_ptr<TBitmap> DecodePngImage(TMemoryStream& bytes, int32_t& level, Fi
     return image;
 }
 
-void EncodePngImage(TBitmap& image, int32_t level, TMemoryStream& out) {
+void EncodePngImage(TBitmap& image, int32_t level, TMemoryStream& out, TDeflateEngine* engine) {
     if (image.PixelFormat() != TPixelFormat::pf32bit) {
         throw EInvalidGraphic("not a 32-bit image");
     }
@@ -156,6 +156,7 @@ void EncodePngImage(TBitmap& image, int32_t level, TMemoryStream& out) {
     MoveAlphaIntoPng(image, png);
     png.DeflateLevel = static_cast<uint8_t>(
         level >= kLowestLevel && level <= kHighestLevel ? level : kDefaultLevel);
+    png.DeflateEngine = engine;
     png.WriteToStream(out);
 }
 

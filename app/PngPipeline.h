@@ -11,6 +11,7 @@
 
 class TBitmap;
 class TMemoryStream;
+class TDeflateEngine;
 
 // trackLevel is the compression level the window's track bar shows; levelKeep keeps the level
 // of the loaded image object instead.
@@ -27,5 +28,7 @@ bool SavePNGFile(const std::string& path, TBitmap& image, int32_t level);
 // or left as designed: no alpha channel, animated). The bytes are released once decoded.
 std::unique_ptr<TBitmap> DecodePngImage(TMemoryStream& bytes, int32_t& level, FileResult& result);
 // The new file's bytes: an 8-bit RGBA PNG with the image's alpha, at the level (the codec's
-// default outside 0-9). Throws the codec's errors.
-void EncodePngImage(TBitmap& image, int32_t level, TMemoryStream& out);
+// default outside 0-9), compressed by zlib or by the engine when one is given. Throws the
+// codec's errors.
+void EncodePngImage(TBitmap& image, int32_t level, TMemoryStream& out,
+                    TDeflateEngine* engine = nullptr);

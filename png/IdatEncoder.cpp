@@ -1,7 +1,9 @@
 // Writing the image data: every scanline is packed from the header's buffers, filtered, and fed
 // through one deflate stream whose output is split into IDAT chunks of IdatChunkLimit bytes
 // (only the final one may be shorter; none is empty). Working memory: a packed row, a row for
-// each enabled filter, a small batch of filtered rows and the deflate output buffer.
+// each enabled filter, a small batch of filtered rows and the deflate output buffer. With a
+// deflate engine set on the image, the filtered scanlines are gathered whole instead and the
+// engine's stream is cut into chunks the same way.
 //
 // Every zlib result that is not progress ends the save with EPNGZLIBError, so a failing zlib
 // can neither loop nor leave a broken stream behind; stream writes are checked by WriteBuffer.
@@ -11,10 +13,13 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/GdiObjects.h"
 #include "platform/TStream.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
+#include "png/CheckedSize.h"
 #include "png/Crc32.h"
+#include "png/DeflateEngine.h"
 #include "png/PngExceptions.h"
 #include "png/TChunkIDAT.h"
 #include "png/TChunkIHDR.h"
@@ -32,14 +37,26 @@ constexpr size_t kBatchBytes = 64 * 1024;
     RaiseCodecError<EPNGZLIBError>(ZlibErrorTexts(result));
 }
 
-// Collects filter bytes and filtered rows and passes them to the deflate stream in batches.
-class ScanlineBatch {
+}  // namespace
+
+// Where the filter byte and the filtered bytes of each scanline go.
+class TChunkIDAT::ScanlineSink {
 public:
-    ScanlineBatch(TChunkIDAT& chunk, ZlibSession& session) : chunk_(chunk), session_(session) {
+    virtual ~ScanlineSink() = default;
+    virtual void Add(uint8_t filterType, const uint8_t* row, size_t count) = 0;
+    virtual void Flush() = 0;
+};
+
+namespace {
+
+// Collects filter bytes and filtered rows and passes them to the deflate stream in batches.
+class ZlibBatch final : public TChunkIDAT::ScanlineSink {
+public:
+    ZlibBatch(TChunkIDAT& chunk, ZlibSession& session) : chunk_(chunk), session_(session) {
         bytes_.reserve(kBatchBytes);
     }
 
-    void Add(uint8_t filterType, const uint8_t* row, size_t count) {
+    void Add(uint8_t filterType, const uint8_t* row, size_t count) override {
         if (bytes_.size() + count + 1 > kBatchBytes) {
             Flush();
         }
@@ -53,7 +70,7 @@ public:
         bytes_.insert(bytes_.end(), row, row + count);
     }
 
-    void Flush() {
+    void Flush() override {
         if (!bytes_.empty()) {
             chunk_.FeedDeflate(session_, bytes_.data(), bytes_.size());
             bytes_.clear();
@@ -64,6 +81,18 @@ private:
     TChunkIDAT& chunk_;
     ZlibSession& session_;
     std::vector<uint8_t> bytes_;
+};
+
+// Gathers every scanline of the image for a whole-buffer engine.
+class WholeImage final : public TChunkIDAT::ScanlineSink {
+public:
+    void Add(uint8_t filterType, const uint8_t* row, size_t count) override {
+        bytes.push_back(filterType);
+        bytes.insert(bytes.end(), row, row + count);
+    }
+    void Flush() override {}
+
+    std::vector<uint8_t> bytes;
 };
 
 // Frees the working rows however the save ends.
@@ -140,28 +169,65 @@ bool TChunkIDAT::WriteChunk(TStream& stream) {
         }
     }
 
+    if (OwnerImage->DeflateEngine) {
+        EncodeThroughEngine(stream, *OwnerImage->DeflateEngine);
+    } else {
+        EncodeThroughZlib(stream);
+    }
+    return true;
+}
+
+void TChunkIDAT::EncodeThroughZlib(TStream& stream) {
     ZlibSession session;
     const int result = BeginDeflate(stream, OwnerImage->DeflateLevel,
                                     static_cast<size_t>(OwnerImage->IdatChunkLimit()), session);
     if (result != Z_OK) {
         RaiseZlibError(result);
     }
+    ZlibBatch batch(*this, session);
     if (OwnerImage->InterlaceMode == 0) {
-        EncodeSequentialRows(stream, session);
+        EncodeSequentialRows(batch);
     } else {
-        EncodeAdam7Passes(stream, session);
+        EncodeAdam7Passes(batch);
     }
+    FinishDeflate(session);
     EndDeflate(session);
-    return true;
 }
 
-void TChunkIDAT::EncodeSequentialRows(TStream&, ZlibSession& session) {
+// The engine gets the same bytes zlib would have been fed, and its stream is cut into chunks
+// of IdatChunkLimit bytes as zlib's output is.
+void TChunkIDAT::EncodeThroughEngine(TStream& stream, TDeflateEngine& engine) {
+    WholeImage image;
+    if (OwnerImage->InterlaceMode == 0) {
+        uint64_t total = 0;
+        if (!CheckedMul(static_cast<uint64_t>(ScanlineBytes) + 1,
+                        static_cast<uint64_t>(CachedHeight), total) ||
+            !AllocationFits(total)) {
+            RaiseCodecError<EPNGOutMemory>();
+        }
+        image.bytes.reserve(static_cast<size_t>(total));
+        EncodeSequentialRows(image);
+    } else {
+        EncodeAdam7Passes(image);
+    }
+    std::vector<uint8_t> compressed;
+    if (!engine.Compress(image.bytes.data(), image.bytes.size(), OwnerImage->DeflateLevel,
+                         compressed)) {
+        RaiseCodecError<EPNGZLIBError>("the deflate engine failed");
+    }
+    std::vector<uint8_t>().swap(image.bytes);
+    const auto limit = static_cast<size_t>(OwnerImage->IdatChunkLimit());
+    for (size_t at = 0; at < compressed.size(); at += limit) {
+        EmitIdatChunk(stream, compressed.data() + at, std::min(limit, compressed.size() - at));
+    }
+}
+
+void TChunkIDAT::EncodeSequentialRows(ScanlineSink& batch) {
     const TRowFormat& format = EncodableFormat(*HeaderRef);
     const PackRowFn pack = SelectPackRow(format.Kind);
     if (!pack) {
         RaiseCodecError<EPngInvalidIHDR>();
     }
-    ScanlineBatch batch(*this, session);
     const auto n = static_cast<size_t>(ScanlineBytes);
     for (uint32_t y = 0; y < static_cast<uint32_t>(CachedHeight); ++y) {
         pack(*this, HeaderRef->PixelRowAddress(y), HeaderRef->AlphaRowAddress(y), PackedRow.data());
@@ -169,17 +235,15 @@ void TChunkIDAT::EncodeSequentialRows(TStream&, ZlibSession& session) {
         batch.Add(t, FilterRows[t].data(), n);
     }
     batch.Flush();
-    FinishDeflate(session);
 }
 
-void TChunkIDAT::EncodeAdam7Passes(TStream&, ZlibSession& session) {
+void TChunkIDAT::EncodeAdam7Passes(ScanlineSink& batch) {
     const TRowFormat& format = EncodableFormat(*HeaderRef);
     const PackPassRowFn pack = SelectPackPassRow(format.Kind);
     if (!pack) {
         RaiseCodecError<EPngInvalidIHDR>();
     }
     const THeaderFields& fields = HeaderRef->HeaderFields;
-    ScanlineBatch batch(*this, session);
     for (int p = 0; p < 7; ++p) {
         const TAdam7Pass& pass = kAdam7Passes[p];
         ScanlineBytes = static_cast<int32_t>(
@@ -199,7 +263,6 @@ void TChunkIDAT::EncodeAdam7Passes(TStream&, ZlibSession& session) {
         }
     }
     batch.Flush();
-    FinishDeflate(session);
 }
 
 void TChunkIDAT::FeedDeflate(ZlibSession& session, const uint8_t* bytes, size_t count) {

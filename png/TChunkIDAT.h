@@ -15,6 +15,7 @@
 #include "png/ZlibSession.h"
 
 class TChunkIHDR;
+class TDeflateEngine;
 
 // The reader's side of one decoding pass: zlib's state, the running CRC of the IDAT chunk being
 // read and how the data ended.
@@ -73,8 +74,12 @@ public:
                                    const uint8_t* alpha, uint8_t* packed, int pass);
     static PackRowFn SelectPackRow(TRowFormatKind kind);
     static PackPassRowFn SelectPackPassRow(TRowFormatKind kind);
-    void EncodeSequentialRows(TStream& stream, ZlibSession& session);
-    void EncodeAdam7Passes(TStream& stream, ZlibSession& session);
+    // Filtered scanlines go to a sink: zlib's stream, or a buffer for a whole-buffer engine.
+    class ScanlineSink;
+    void EncodeSequentialRows(ScanlineSink& sink);
+    void EncodeAdam7Passes(ScanlineSink& sink);
+    void EncodeThroughZlib(TStream& stream);
+    void EncodeThroughEngine(TStream& stream, TDeflateEngine& engine);
     // Filters PackedRow with the enabled filter types and returns the type to write.
     uint8_t ChooseFilter();
     void FeedDeflate(ZlibSession& session, const uint8_t* bytes, size_t count);

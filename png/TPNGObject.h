@@ -13,6 +13,7 @@
 #include "png/TPNGList.h"
 
 class TChunkIHDR;
+class TDeflateEngine;
 class TBitmap;
 
 // How an image is transparent.
@@ -82,6 +83,8 @@ public:
     uint8_t EncoderFilterSet = 0x02;
     // zlib level for image data and compressed text.
     uint8_t DeflateLevel = 7;
+    // Compresses the image data in place of zlib when set; borrowed, null by default.
+    TDeflateEngine* DeflateEngine = nullptr;
     // Lets a caller switch interlacing (0 or Adam7) without touching the header, whose
     // byte takes this value when the image is saved.
     uint8_t InterlaceMode = 0;

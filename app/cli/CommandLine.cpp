@@ -56,6 +56,7 @@ struct RawOptions {
     bool json = false;
     bool quiet = false;
     bool verbose = false;
+    bool zlib = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -142,6 +143,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
+    app.add_flag("--zlib", raw.zlib, "Compress with zlib, as the window does");
     app.add_flag("--json", raw.json, "Print a JSON report on standard output");
     app.add_flag("-q,--quiet", raw.quiet, "Print only damaged and unwritten files");
     app.add_flag("-v,--verbose", raw.verbose, "Print one line per file");
@@ -178,6 +180,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Json = raw.json;
     options.Quiet = raw.quiet;
     options.Verbose = raw.verbose;
+    options.Zlib = raw.zlib;
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ struct CliOptions {
     bool Quiet = false;
     bool Verbose = false;
     unsigned Jobs = 1;
+    // zlib's stream, byte for byte what the window writes, instead of libdeflate.
+    bool Zlib = false;
 };
 
 enum class ParseResult {

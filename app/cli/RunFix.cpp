@@ -7,6 +7,7 @@
 
 #include "app/FileFix.h"
 #include "app/cli/JsonReport.h"
+#include "app/cli/LibdeflateEngine.h"
 #include "app/cli/ProgressBar.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
@@ -131,8 +132,11 @@ int RunFix(const CliOptions& options) {
     if (!options.Fix.DryRun) {
         CleanUpAfterKilledRuns(files, options);
     }
+    LibdeflateEngine libdeflate;
+    FixOptions fix = options.Fix;
+    fix.Deflate = options.Zlib ? nullptr : &libdeflate;
     WorkQueue queue(files, GroupSameFiles(files),
-                    [&options](const FileEntry& file) { return FixEntry(file, options.Fix); });
+                    [&fix](const FileEntry& file) { return FixEntry(file, fix); });
     Reporter reporter(files, queue, options);
     queue.Start(options.Jobs);
     while (!queue.WaitForProgress(kRedrawMilliseconds)) {

@@ -103,6 +103,11 @@ TEST(CliInterrupt, StopSignalsFinishTheFilesInHandAndStartNothingNew) {
 }
 
 TEST(CliInterrupt, KilledAtAnyMomentEveryFileIsOriginalOrFixedAndTheNextRunCleansUp) {
+#ifdef QX_SANITIZED
+    // What this checks is the order of the safe writer's steps on disk, which a sanitizer does
+    // not see into; its hundred restarts cost minutes there and run in the optimised build.
+    GTEST_SKIP() << "runs in the optimised build";
+#endif
     TempDir dir;
     TreeSnapshot originals = WriteBatch(dir.Path(), 240, 72);
     // Files with a second hard link are rewritten through their own inode, the one case where a

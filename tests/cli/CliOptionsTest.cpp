@@ -65,33 +65,39 @@ TEST(CliSettings, WriteWhatTheWindowWritesForTheSameSettings) {
          {"30", "$102030", true, 6, false}},
     };
     const Bytes source = Source();
+    const Bytes bmp = testsupport::Make32BitBmp(
+        3, 3, {0x00000000, 0x14FFFFFF, 0xFF806040, 0x00000000, 0x00000000, 0x00123456,
+               0xC0FFFFFF, 0x00000000, 0x00000000});
     for (const SettingsCase& c : cases) {
         for (const char* extension : {".png", ".bmp"}) {
-            SCOPED_TRACE(std::string(c.name) + extension);
-            const Bytes input =
-                std::string(extension) == ".png"
-                    ? source
-                    : testsupport::Make32BitBmp(
-                          3, 3,
-                          {0x00000000, 0x14FFFFFF, 0xFF806040, 0x00000000, 0x00000000, 0x00123456,
-                           0xC0FFFFFF, 0x00000000, 0x00000000});
-            TempDir dir;
-            const std::string path = dir / (std::string("sprite") + extension);
-            WriteFileBytes(path, input);
-            std::vector<std::string> args = c.args;
-            args.insert(args.end(), {"--force", path});
-            const CliRun run = RunCli(args);
-            ASSERT_EQ(run.status, 0) << run.err;
-            const Bytes expected =
-                WindowResult(input, extension, c.window.alpha, c.window.fill, c.window.fillChecked,
-                             c.window.level, c.window.keep);
-            const Bytes written = ReadFileBytes(path);
-            EXPECT_EQ(written, expected);
-            if (std::string(extension) == ".png") {
-                testsupport::Written ours, window;
-                ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(written, ours));
-                ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(expected, window));
-                EXPECT_EQ(ours.words, window.words);
+            // With --zlib the bytes are the window's; with libdeflate only the pixels are.
+            for (bool zlib : {true, false}) {
+                SCOPED_TRACE(std::string(c.name) + extension + (zlib ? " zlib" : " libdeflate"));
+                const bool png = std::string(extension) == ".png";
+                const Bytes& input = png ? source : bmp;
+                TempDir dir;
+                const std::string path = dir / (std::string("sprite") + extension);
+                WriteFileBytes(path, input);
+                std::vector<std::string> args = c.args;
+                args.insert(args.end(), {"--force", path});
+                if (zlib) {
+                    args.insert(args.begin(), "--zlib");
+                }
+                const CliRun run = RunCli(args);
+                ASSERT_EQ(run.status, 0) << run.err;
+                const Bytes expected =
+                    WindowResult(input, extension, c.window.alpha, c.window.fill,
+                                 c.window.fillChecked, c.window.level, c.window.keep);
+                const Bytes written = ReadFileBytes(path);
+                if (zlib || !png) {
+                    EXPECT_EQ(written, expected);
+                }
+                if (png) {
+                    testsupport::Written ours, window;
+                    ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(written, ours));
+                    ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(expected, window));
+                    EXPECT_EQ(ours.words, window.words);
+                }
             }
         }
     }
@@ -119,7 +125,7 @@ TEST(CliSettings, SettingsFileGivesTheWindowsSettingsAndOptionsWinOverIt) {
         TempDir work;
         ::mkdir((work / "deep").c_str(), 0755);
         WriteFileBytes(work / "deep/sprite.png", source);
-        std::vector<std::string> args = {"--config", config, "--force"};
+        std::vector<std::string> args = {"--config", config, "--force", "--zlib"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         args.push_back(work.Path());
         ASSERT_EQ(RunCli(args).status, 0);
@@ -141,7 +147,7 @@ TEST(CliSettings, ForceRewritesAFileTheFixWouldNotChange) {
     WriteFileBytes(path, source);
     EXPECT_EQ(RunCli({path}).status, 0);
     EXPECT_EQ(ReadFileBytes(path), source) << "clean files stay byte for byte";
-    const CliRun forced = RunCli({"--force", "-v", path});
+    const CliRun forced = RunCli({"--force", "--zlib", "-v", path});
     EXPECT_EQ(forced.status, 0);
     EXPECT_NE(forced.err.find("fixed: " + path + " (0 pixels changed"), std::string::npos)
         << forced.err;

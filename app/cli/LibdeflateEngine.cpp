@@ -1,0 +1,44 @@
+#include "app/cli/LibdeflateEngine.h"
+
+#include <libdeflate.h>
+
+#include <memory>
+
+// Placeholder until measured.
+const std::array<int, 10> LibdeflateEngine::kLevelMap = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+
+namespace {
+
+struct CompressorRelease {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorRelease>;
+
+// A compressor may not be shared between threads, and making one costs more than compressing
+// a small sprite, so each worker keeps one per level for the whole run.
+libdeflate_compressor* CompressorFor(int libdeflateLevel) {
+    thread_local std::array<Compressor, 13> compressors;
+    Compressor& slot = compressors[static_cast<size_t>(libdeflateLevel)];
+    if (!slot) {
+        slot.reset(libdeflate_alloc_compressor(libdeflateLevel));
+    }
+    return slot.get();
+}
+
+}  // namespace
+
+bool LibdeflateEngine::Compress(const uint8_t* input, size_t size, int level,
+                                std::vector<uint8_t>& output) {
+    if (level < 0 || level > 9) {
+        return false;
+    }
+    libdeflate_compressor* compressor = CompressorFor(kLevelMap[static_cast<size_t>(level)]);
+    if (!compressor) {
+        return false;
+    }
+    output.resize(libdeflate_zlib_compress_bound(compressor, size));
+    const size_t written =
+        libdeflate_zlib_compress(compressor, input, size, output.data(), output.size());
+    output.resize(written);
+    return written > 0;
+}

@@ -1,0 +1,17 @@
+// libdeflate as the deflate engine of the command line: it compresses the whole filtered image
+// in one call, several times faster than zlib's stream at the same or a smaller size.
+#pragma once
+
+#include <array>
+
+#include "png/DeflateEngine.h"
+
+class LibdeflateEngine final : public TDeflateEngine {
+public:
+    // The libdeflate level used for each of our levels 0-9, chosen by measurement so that each
+    // is at least as small as zlib's stream at that level and faster.
+    static const std::array<int, 10> kLevelMap;
+
+    bool Compress(const uint8_t* input, size_t size, int level,
+                  std::vector<uint8_t>& output) override;
+};
