@@ -1,5 +1,23 @@
 #include "app/cli/TextReport.h"
 
+namespace {
+
+// One line per file: a reason that runs over several lines (some codec messages do) is put on
+// one, and no other control character reaches the terminal.
+std::string OnOneLine(const std::string& text) {
+    std::string line;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\r') {
+            continue;
+        }
+        line += byte < 0x20 || byte == 0x7F ? ' ' : c;
+    }
+    return line;
+}
+
+}  // namespace
+
 std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRun) {
     const bool fixed = result.Outcome == FileOutcome::Fixed;
     std::string line = fixed && dryRun ? "would fix" : OutcomeText(result.Outcome);
@@ -12,7 +30,7 @@ std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRu
                 std::to_string(result.BytesBefore) + " -> " + std::to_string(result.BytesAfter) +
                 " bytes)";
     } else if (!result.Reason.empty()) {
-        line += ": " + result.Reason;
+        line += ": " + OnOneLine(result.Reason);
     }
     return line;
 }
