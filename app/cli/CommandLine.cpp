@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <thread>
 
 #include "app/IntFromText.h"
 #include "app/SettingsFile.h"
@@ -14,6 +16,9 @@
 const char* const kHelpHint = "Try 'qx-alpha --help' for more information.";
 
 namespace {
+
+// Each worker holds a picture or two in memory; more than this would only add to the peak.
+constexpr int32_t kMostJobs = 256;
 
 constexpr const char* kDescription =
     "Fixes the colour hidden under fully transparent pixels of PNG and BMP images, so that\n"
@@ -57,6 +62,7 @@ struct RawOptions {
     bool quiet = false;
     bool verbose = false;
     bool zlib = false;
+    std::optional<std::string> jobs;
 };
 
 class UsageError : public std::runtime_error {
@@ -112,6 +118,19 @@ void ApplyLevel(const std::string& text, FixOptions& fix) {
     fix.LevelKeep = false;
 }
 
+unsigned JobsFrom(const std::string& text) {
+    int32_t value = 0;
+    if (!ReadInteger(text, value) || value < 1 || value > kMostJobs) {
+        throw UsageError("--jobs wants a number from 1 to " + std::to_string(kMostJobs) +
+                         ", not '" + text + "'");
+    }
+    return static_cast<unsigned>(value);
+}
+
+unsigned DefaultJobs() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs));
+}
+
 // The settings a window's settings file holds, read exactly as the window reads them.
 void ApplySettingsFile(const std::string& path, CliOptions& options) {
     if (!FileExists(path)) {
@@ -137,6 +156,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("-l,--level", raw.level, "zlib level for PNG files (0-9, default 4)")
         ->type_name("N|keep");
     app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders of folders too");
+    app.add_option("-j,--jobs", raw.jobs, "Files worked on at once (default: the cores)")
+        ->type_name("N");
     app.add_option("--config", raw.config, "Settings from a window settings file")
         ->type_name("FILE");
     app.add_flag("-n,--dry-run", raw.dryRun, "Report what would happen, write nothing");
@@ -181,6 +202,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Quiet = raw.quiet;
     options.Verbose = raw.verbose;
     options.Zlib = raw.zlib;
+    options.Jobs = raw.jobs ? JobsFrom(*raw.jobs) : DefaultJobs();
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ struct CliOptions {
     bool Json = false;
     bool Quiet = false;
     bool Verbose = false;
-    unsigned Jobs = 1;
+    unsigned Jobs = 1;  // worker threads; the number of cores unless -j says otherwise
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;
 };

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <set>
 
 #include "app/FileFix.h"
 #include "app/cli/JsonReport.h"
@@ -12,7 +15,9 @@
 #include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
 #include "app/cli/WorkQueue.h"
+#include "platform/SafeFileWriter.h"
 #include "platform/SafeWriteLeftovers.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -98,6 +103,25 @@ private:
     size_t next_ = 0;
 };
 
+// Makes the renames of the run durable, once per folder.
+bool FlushWrittenFolders(const std::vector<FileEntry>& files, WorkQueue& queue) {
+    std::set<std::string> folders;
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (queue.IsDone(i) && !queue.Result(i).FolderToFlush.empty()) {
+            folders.insert(queue.Result(i).FolderToFlush);
+        }
+    }
+    bool all = true;
+    for (const std::string& folder : folders) {
+        if (!FlushFolderAt(folder)) {
+            std::fprintf(stderr, "could not flush the folder %s: %s\n", folder.c_str(),
+                         SystemErrorText(errno).c_str());
+            all = false;
+        }
+    }
+    return all;
+}
+
 RunTotals CountOutcomes(const std::vector<FileEntry>& files, WorkQueue& queue, JsonReport* json) {
     RunTotals totals;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -135,15 +159,24 @@ int RunFix(const CliOptions& options) {
     LibdeflateEngine libdeflate;
     FixOptions fix = options.Fix;
     fix.Deflate = options.Zlib ? nullptr : &libdeflate;
-    WorkQueue queue(files, GroupSameFiles(files),
+    // One flush per folder after its files were renamed, instead of one per file. A crash at
+    // any moment still leaves every file whole, either old or new: each new content is flushed
+    // before its rename, the old inode is never written, and a journalled rename either
+    // happened or did not. An unflushed rename can only be undone by the crash, which gives
+    // back the original, never a mix; a leftover temporary name is removed by the next run.
+    fix.DeferFolderFlush = true;
+    std::vector<std::vector<size_t>> groups = GroupSameFiles(files);
+    const auto workers = static_cast<unsigned>(std::clamp<size_t>(groups.size(), 1, options.Jobs));
+    WorkQueue queue(files, std::move(groups),
                     [&fix](const FileEntry& file) { return FixEntry(file, fix); });
     Reporter reporter(files, queue, options);
-    queue.Start(options.Jobs);
+    queue.Start(workers);
     while (!queue.WaitForProgress(kRedrawMilliseconds)) {
         reporter.Update();
     }
     queue.Finish();
     reporter.End();
+    const bool flushed = FlushWrittenFolders(files, queue);
 
     std::unique_ptr<JsonReport> json;
     if (options.Json) {
@@ -159,5 +192,5 @@ int RunFix(const CliOptions& options) {
     if (stopSignal != 0) {
         return 128 + stopSignal;
     }
-    return totals.AnyFailure() ? 1 : 0;
+    return totals.AnyFailure() || !flushed ? 1 : 0;
 }

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "BenchInputs.h"
-#include "app/FixOptions.h"
 #include "app/EdgeFix.h"
 #include "app/FileOutcome.h"
+#include "app/FixOptions.h"
 #include "app/PngPipeline.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
@@ -200,10 +200,10 @@ int main(int argc, char* argv[]) {
             std::printf("| %d | none is as small | | |\n", level);
             continue;
         }
-        std::printf("| %d | %d | %.4f | %.2fx |\n", level, best,
-                    static_cast<double>(libdeflate[best].bytes) /
-                        static_cast<double>(zlib[level].bytes),
-                    zlib[level].ms / libdeflate[best].ms);
+        std::printf(
+            "| %d | %d | %.4f | %.2fx |\n", level, best,
+            static_cast<double>(libdeflate[best].bytes) / static_cast<double>(zlib[level].bytes),
+            zlib[level].ms / libdeflate[best].ms);
     }
     return 0;
 }

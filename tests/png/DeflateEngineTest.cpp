@@ -59,7 +59,7 @@ TEST(DeflateEngine, GetsWhatZlibWouldGetAndItsChunksAreCutTheSameWay) {
         int level;
         int32_t chunkLimit;
     } cases[] = {
-        {40, 30, 0, 7, 65535},   {40, 30, 1, 7, 65535},  // Adam7 passes too
+        {40, 30, 0, 7, 65535},    {40, 30, 1, 7, 65535},  // Adam7 passes too
         {300, 200, 0, 0, 100000}, {300, 200, 0, 9, 65535}, {1, 1, 1, 4, 65535},
     };
     for (const auto& c : cases) {
