@@ -58,8 +58,8 @@ void ResolveLevel(PyramidLevel& fine, const PyramidLevel& coarse) {
 
 std::vector<PyramidLevel> MakePyramidLevels(int32_t imageWidth, int32_t imageHeight) {
     std::vector<PyramidLevel> levels;
-    int32_t width = HalfRoundedUp(HalfRoundedUp(imageWidth));
-    int32_t height = HalfRoundedUp(HalfRoundedUp(imageHeight));
+    int32_t width = HalfRoundedUp(HalfRoundedUp(HalfRoundedUp(imageWidth)));
+    int32_t height = HalfRoundedUp(HalfRoundedUp(HalfRoundedUp(imageHeight)));
     for (;;) {
         PyramidLevel level;
         level.Width = width;

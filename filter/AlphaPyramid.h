@@ -4,9 +4,10 @@
 // outside the image counting as empty. Dividing the first by the second gives the colour the
 // visible pixels under the texel average to, each weighted by its alpha.
 //
-// The image itself is level 0, and the mip mode never needs level 1 (its transparent pixels
-// that share a 2 x 2 texel with a visible pixel keep the first ring's colour), so the pyramid
-// stores levels 2 and up only: with 16 bytes a texel that is about 1.33 bytes per image pixel.
+// The image itself is level 0. The mip mode never needs level 1 (its transparent pixels that
+// share a 2 x 2 texel with a visible pixel keep the first ring's colour) and works out level 2
+// from the image four rows at a time, so the pyramid stores levels 3 and up only: with 16
+// bytes a texel that is about 0.33 bytes per image pixel.
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,7 @@ struct PyramidLevel {
     const PyramidTexel& At(int32_t x, int32_t y) const { return Texels[IndexOf(x, y)]; }
 };
 
-// Empty levels 2, 3, ... for an image of this size, down to the level of one texel.
+// Empty levels 3, 4, ... for an image of this size, down to the level of one texel.
 std::vector<PyramidLevel> MakePyramidLevels(int32_t imageWidth, int32_t imageHeight);
 
 // Fills every level after the first from the level before it: each texel is the mean of its

@@ -4,12 +4,13 @@
 #include <vector>
 
 #include "filter/AlphaPyramid.h"
+#include "filter/BlockSums.h"
 #include "filter/FilterAlphaEdges.h"
 #include "filter/PixelGrid.h"
 #include "platform/TBitmap.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
-#define QX_MIP_SSE2 1
+#define QX_MIP_FILL_SSE2 1
 #include <emmintrin.h>
 #endif
 
@@ -18,87 +19,19 @@ namespace {
 constexpr uint32_t kAlphaMask = 0xFF000000u;
 constexpr int32_t kNoThreshold = 0;
 constexpr int32_t kNoFill = -1;
-// Pixels per side of a level-2 texel, and its coverage scale: alpha / 255 over 16 pixels.
-constexpr int32_t kTexelSide = 4;
-constexpr float kLevel2Scale = 1.0f / (255.0f * 16.0f);
+// Pixels per side of a texel of level 2 and of level 3, the first level the pyramid stores.
+constexpr int32_t kLevel2Side = 4;
+constexpr int32_t kLevel3Side = 8;
 
-// Blue, green and red weighted by alpha, and alpha, summed over the pixels of a texel: in the
-// order of a pixel word's bytes, 16 bytes apart so that SSE2 adds four sums at once. Exact in
-// 32 bits for the 16 pixels of a level-2 texel (16 * 255 * 255 < 2^20).
-struct alignas(16) TexelSums {
-    uint32_t sums[4] = {0, 0, 0, 0};
-
-    void AddPixel(uint32_t word) {
-        const uint32_t a = word >> 24;
-        sums[0] += a * (word & 0xFF);
-        sums[1] += a * ((word >> 8) & 0xFF);
-        sums[2] += a * ((word >> 16) & 0xFF);
-        sums[3] += a;
-    }
-};
-
-#if QX_MIP_SSE2
-// The weighted sums of the four pixels at `pixels`, added into `total`. Each pixel's bytes are
-// widened to 16-bit lanes and multiplied by its alpha (the alpha lane by 1): products of two
-// bytes fit 16 bits. Four transparent pixels, most of a sprite's empty ground, add nothing and
-// are passed over with one test.
-inline void AddFourPixels(const uint32_t* pixels, TexelSums& total) {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
-    if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(words, 24), zero)) == 0xFFFF) {
-        return;
-    }
-    const __m128i colourLanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-    const __m128i alphaLaneOne = _mm_set_epi16(1, 0, 0, 0, 1, 0, 0, 0);
-    const auto weigh = [&](__m128i twoPixels) {
-        __m128i alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(twoPixels, 0xFF), 0xFF);
-        alpha = _mm_or_si128(_mm_and_si128(alpha, colourLanes), alphaLaneOne);
-        return _mm_mullo_epi16(twoPixels, alpha);
-    };
-    const __m128i low = weigh(_mm_unpacklo_epi8(words, zero));
-    const __m128i high = weigh(_mm_unpackhi_epi8(words, zero));
-    __m128i sum = _mm_load_si128(reinterpret_cast<const __m128i*>(total.sums));
-    sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(low, zero));
-    sum = _mm_add_epi32(sum, _mm_unpackhi_epi16(low, zero));
-    sum = _mm_add_epi32(sum, _mm_unpacklo_epi16(high, zero));
-    sum = _mm_add_epi32(sum, _mm_unpackhi_epi16(high, zero));
-    _mm_store_si128(reinterpret_cast<__m128i*>(total.sums), sum);
-}
-#else
-inline void AddFourPixels(const uint32_t* pixels, TexelSums& total) {
-    if (!((pixels[0] | pixels[1] | pixels[2] | pixels[3]) & kAlphaMask)) {
-        return;
-    }
-    for (int i = 0; i < 4; ++i) {
-        total.AddPixel(pixels[i]);
-    }
-}
-#endif
-
-// Adds one image row to the sums of the level-2 texels it crosses.
-void AddRow(const uint32_t* row, int32_t width, std::vector<TexelSums>& texels) {
-    const int32_t whole = width / kTexelSide;
-    for (int32_t tx = 0; tx < whole; ++tx) {
-        AddFourPixels(row + kTexelSide * tx, texels[static_cast<size_t>(tx)]);
-    }
-    for (int32_t x = kTexelSide * whole; x < width; ++x) {
-        texels[static_cast<size_t>(whole)].AddPixel(row[x]);
-    }
-}
-
-// Level 2 straight from the image, four rows at a time: every pixel is read once.
-void PullLevel2(const PixelGrid& grid, PyramidLevel& level) {
-    std::vector<TexelSums> sums(static_cast<size_t>(level.Width));
+// Level 3 straight from the image, eight rows at a time: every pixel is read once.
+void PullLevel3(const PixelGrid& grid, PyramidLevel& level) {
+    constexpr float scale = 1.0f / (255.0f * kLevel3Side * kLevel3Side);
+    std::vector<BlockSums> sums;
     for (int32_t ty = 0; ty < level.Height; ++ty) {
-        std::fill(sums.begin(), sums.end(), TexelSums{});
-        const int32_t rowEnd = std::min(kTexelSide * (ty + 1), grid.height);
-        for (int32_t y = kTexelSide * ty; y < rowEnd; ++y) {
-            AddRow(grid.Row(y), grid.width, sums);
-        }
+        SumBlockRow(grid, kLevel3Side * ty, kLevel3Side, sums);
         for (int32_t tx = 0; tx < level.Width; ++tx) {
-            const uint32_t* s = sums[static_cast<size_t>(tx)].sums;
-            level.At(tx, ty) = PyramidTexel{s[0] * kLevel2Scale, s[1] * kLevel2Scale,
-                                            s[2] * kLevel2Scale, s[3] * kLevel2Scale};
+            const uint32_t* s = sums[static_cast<size_t>(tx)].Sums;
+            level.At(tx, ty) = PyramidTexel{s[0] * scale, s[1] * scale, s[2] * scale, s[3] * scale};
         }
     }
 }
@@ -107,12 +40,39 @@ uint32_t ChannelByte(float value) {
     return static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
 }
 
-// The resolved colours of one row of level-2 texels as words with alpha 0.
-void PackRow(const PyramidLevel& level, int32_t ty, std::vector<uint32_t>& words) {
-    for (int32_t tx = 0; tx < level.Width; ++tx) {
-        const PyramidTexel& colour = level.At(tx, ty);
-        words[static_cast<size_t>(tx)] = ChannelByte(colour.Red) << 16 |
-                                         ChannelByte(colour.Green) << 8 | ChannelByte(colour.Blue);
+uint32_t TransparentWord(float blue, float green, float red) {
+    return ChannelByte(red) << 16 | ChannelByte(green) << 8 | ChannelByte(blue);
+}
+
+// A texel's own alpha-weighted colour as a word with alpha 0.
+uint32_t OwnWord(const BlockSums& own) {
+    const float scale = 1.0f / static_cast<float>(own.Alpha());
+    return TransparentWord(own.Sums[0] * scale, own.Sums[1] * scale, own.Sums[2] * scale);
+}
+
+// The resolved colours of one row of level-3 texels as words with alpha 0.
+void PackLevel3Row(const PyramidLevel& level3, int32_t ty, std::vector<uint32_t>& words) {
+    words.resize(static_cast<size_t>(level3.Width));
+    for (int32_t tx = 0; tx < level3.Width; ++tx) {
+        const PyramidTexel& colour = level3.At(tx, ty);
+        words[static_cast<size_t>(tx)] = TransparentWord(colour.Blue, colour.Green, colour.Red);
+    }
+}
+
+// The word each level-2 texel gives its transparent pixels: its own alpha-weighted colour, or
+// when it is empty the colour of its level-3 texel. A texel of 16 opaque pixels has nothing
+// to fill and is passed over.
+void Level2Words(const std::vector<BlockSums>& sums, const std::vector<uint32_t>& level3Words,
+                 std::vector<uint32_t>& words) {
+    constexpr uint32_t kOpaqueTexel = 255 * kLevel2Side * kLevel2Side;
+    words.resize(sums.size());
+    for (size_t tx = 0; tx < sums.size(); ++tx) {
+        const uint32_t alpha = sums[tx].Alpha();
+        if (alpha == 0) {
+            words[tx] = level3Words[tx / 2];
+        } else if (alpha != kOpaqueTexel) {
+            words[tx] = OwnWord(sums[tx]);
+        }
     }
 }
 
@@ -120,12 +80,16 @@ inline uint32_t KeepVisible(uint32_t pixel, uint32_t fill) {
     return (pixel & kAlphaMask) ? pixel : fill;
 }
 
-#if QX_MIP_SSE2
-// The four pixels at `pixels` that are fully transparent take `fill`; the others stay.
+#if QX_MIP_FILL_SSE2
+// The four pixels at `pixels` that are fully transparent take `fill`; the others stay. Four
+// visible pixels are not written back, so the inside of shapes stays clean in the cache.
 inline void FillFourPixels(uint32_t* pixels, uint32_t fill) {
     __m128i* at = reinterpret_cast<__m128i*>(pixels);
     const __m128i words = _mm_loadu_si128(at);
     const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(words, 24), _mm_setzero_si128());
+    if (_mm_movemask_epi8(clear) == 0) {
+        return;
+    }
     const __m128i filled = _mm_and_si128(clear, _mm_set1_epi32(static_cast<int>(fill)));
     _mm_storeu_si128(at, _mm_or_si128(filled, _mm_andnot_si128(clear, words)));
 }
@@ -137,27 +101,34 @@ inline void FillFourPixels(uint32_t* pixels, uint32_t fill) {
 }
 #endif
 
-// The transparent pixels of a row take the word of the texel they lie in; visible ones stay.
+// The transparent pixels of a row take the word of the level-2 texel they lie in.
 void FillRow(uint32_t* row, int32_t width, const std::vector<uint32_t>& words) {
-    const int32_t whole = width / kTexelSide;
+    const int32_t whole = width / kLevel2Side;
     for (int32_t tx = 0; tx < whole; ++tx) {
-        FillFourPixels(row + kTexelSide * tx, words[static_cast<size_t>(tx)]);
+        FillFourPixels(row + kLevel2Side * tx, words[static_cast<size_t>(tx)]);
     }
-    for (int32_t x = kTexelSide * whole; x < width; ++x) {
+    for (int32_t x = kLevel2Side * whole; x < width; ++x) {
         row[x] = KeepVisible(row[x], words[static_cast<size_t>(whole)]);
     }
 }
 
-// Every fully transparent pixel takes the colour of its level-2 texel. Level 1 is never
-// needed: a pixel whose 2 x 2 level-1 texel holds a visible pixel touches that pixel, so it
-// belongs to the first ring, which is given its own colour afterwards.
-void FillFromLevel2(const PixelGrid& grid, const PyramidLevel& level2) {
-    std::vector<uint32_t> words(static_cast<size_t>(level2.Width));
-    for (int32_t y = 0; y < grid.height; ++y) {
-        if (y % kTexelSide == 0) {
-            PackRow(level2, y / kTexelSide, words);
+// Every fully transparent pixel takes the colour of its level-2 texel, worked out four rows at
+// a time while those rows are at hand. Level 1 is never needed: a pixel whose 2 x 2 level-1
+// texel holds a visible pixel touches that pixel, so it belongs to the first ring, which is
+// given its own colour afterwards.
+void FillFromLevel2(const PixelGrid& grid, const PyramidLevel& level3) {
+    std::vector<BlockSums> sums;
+    std::vector<uint32_t> level3Words;
+    std::vector<uint32_t> words;
+    for (int32_t top = 0; top < grid.height; top += kLevel2Side) {
+        if (top % kLevel3Side == 0) {
+            PackLevel3Row(level3, top / kLevel3Side, level3Words);
         }
-        FillRow(grid.Row(y), grid.width, words);
+        SumBlockRow(grid, top, kLevel2Side, sums);
+        Level2Words(sums, level3Words, words);
+        for (int32_t y = top; y < std::min(top + kLevel2Side, grid.height); ++y) {
+            FillRow(grid.Row(y), grid.width, words);
+        }
     }
 }
 
@@ -174,7 +145,7 @@ void FilterAlphaEdgesMip(TBitmap& image, int32_t threshold) {
     ApplyAlphaThreshold(image, threshold);
     const PixelGrid grid = MakePixelGrid(image);
     std::vector<PyramidLevel> levels = MakePyramidLevels(grid.width, grid.height);
-    PullLevel2(grid, levels.front());
+    PullLevel3(grid, levels.front());
     PullUp(levels);
     if (!ResolveColours(levels)) {
         return;

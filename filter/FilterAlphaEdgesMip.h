@@ -8,7 +8,7 @@
 //
 // Visible pixels never change, and only the threshold step changes alpha. An image with no
 // visible pixel keeps its colours. Works in place on 32-bit images; other formats are left
-// alone. Takes about 1.4 bytes of memory per pixel besides the image.
+// alone. Takes about a third of a byte of memory per pixel besides the image.
 #pragma once
 
 #include <cstdint>
