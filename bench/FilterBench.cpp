@@ -2,6 +2,8 @@
 // generated sprite, against memcpy of the same buffer, the bound set by memory bandwidth.
 // Reported in GB/s of image and as time filter/memcpy. The filter changes only the colour of
 // transparent pixels and never their alpha, so every iteration does the same work.
+// Figure 6, mip edge mode: FilterAlphaEdgesMip on the same image against FilterAlphaEdges
+// with the window's defaults and with a fill colour, as time mip/ring.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "LibpngCodec.h"
 #include "PairedTiming.h"
 #include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesMip.h"
 #include "platform/TBitmap.h"
 
 namespace {
@@ -22,11 +25,18 @@ struct FilterCase {
     int32_t FillColor;
 };
 
-void FilterAgainstCopy(benchmark::State& state, const FilterCase& settings) {
+bool DecodeSprite4096(benchmark::State& state, TBitmap& image) {
     const BenchInput& input = SpriteInput(4096, kRgba8);
-    TBitmap image;
     if (!DecodeWithLibpngInto(input.Png.data(), input.Png.size(), PixelOrder::Bgra, image)) {
         state.SkipWithError("libpng refused the input");
+        return false;
+    }
+    return true;
+}
+
+void FilterAgainstCopy(benchmark::State& state, const FilterCase& settings) {
+    TBitmap image;
+    if (!DecodeSprite4096(state, image)) {
         return;
     }
     const size_t bytes =
@@ -48,6 +58,20 @@ void FilterAgainstCopy(benchmark::State& state, const FilterCase& settings) {
     state.counters["time_ratio"] = totals.Ours / totals.Peer;
 }
 
+// The mip fill against the ring fill, each on its own copy of the sprite.
+void MipAgainstRing(benchmark::State& state, const FilterCase& ring) {
+    TBitmap mipImage;
+    TBitmap ringImage;
+    if (!DecodeSprite4096(state, mipImage) || !DecodeSprite4096(state, ringImage)) {
+        return;
+    }
+    const PairedTotals totals = RunPaired(
+        state, [&] { FilterAlphaEdgesMip(mipImage, ring.Threshold); },
+        [&] { FilterAlphaEdges(ringImage, ring.Threshold, true, ring.FillColor); });
+    ReportMilliseconds(state, totals, "ring");
+    state.counters["time_ratio"] = totals.Ours / totals.Peer;
+}
+
 const FilterCase kFilterCases[] = {
     {"average", 0, -1},
     {"threshold128_fill", 128, 0x808080},
@@ -60,6 +84,13 @@ void RegisterFilterBenchmarks() {
         benchmark::RegisterBenchmark(
             (std::string("Filter/4096/") + settings.Name).c_str(),
             [&settings](benchmark::State& state) { FilterAgainstCopy(state, settings); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const FilterCase& ring : kFilterCases) {
+        benchmark::RegisterBenchmark(
+            (std::string("FilterMip/4096/vs_") + ring.Name).c_str(),
+            [&ring](benchmark::State& state) { MipAgainstRing(state, ring); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }

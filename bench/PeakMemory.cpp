@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@
 #include "PairedTiming.h"
 #include "app/FilterSettings.h"
 #include "app/PngPipeline.h"
+#include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesMip.h"
+#include "platform/TBitmap.h"
 #include "png/PngCodecRegistration.h"
 
 namespace {
@@ -108,6 +112,47 @@ void PeakOfBoth(benchmark::State& state, const BenchInput* input, int level) {
     state.counters["libpng_MB"] = static_cast<double>(peer) * 1e-6;
 }
 
+// Figure 7: the memory an edge fill takes besides the image, in a child that loads the file
+// first and only then starts counting.
+int RunFillChild(const std::string& mode, const std::string& path) {
+    TPngCodecRegistration codec;
+    int32_t level = 0;
+    std::unique_ptr<TBitmap> image = LoadPNGFile(path, level);
+    if (!image) {
+        return 1;
+    }
+    ResetPeak();
+    const long long before = StatusBytes("VmRSS");
+    if (mode == "fill_mip") {
+        FilterAlphaEdgesMip(*image, 0);
+    } else {
+        FilterAlphaEdges(*image, 0, true, -1);
+    }
+    const long long peak = StatusBytes("VmHWM");
+    if (before < 0 || peak < 0) {
+        return 1;
+    }
+    std::printf("peak_bytes %lld\n", peak - before);
+    return 0;
+}
+
+void FillPeak(benchmark::State& state, const char* mode) {
+    const BenchInput& input = SpriteInput(4096, kRgba8);
+    const std::string path = ScratchFolder() + "/fill.png";
+    WriteBytes(path, input.Png);
+    long long extra = -1;
+    for (auto _ : state) {
+        extra = PeakOfChild(mode, path, 0);
+        state.SetIterationTime(1);
+    }
+    if (extra < 0) {
+        state.SkipWithError("a child process failed");
+        return;
+    }
+    state.counters["extra_Bpp"] = static_cast<double>(extra) / static_cast<double>(input.Pixels);
+    state.counters["extra_MB"] = static_cast<double>(extra) * 1e-6;
+}
+
 }  // namespace
 
 bool IsPeakMemoryChild(int argc, char** argv) {
@@ -121,6 +166,9 @@ int RunPeakMemoryChild(int argc, char** argv) {
     const std::string side = argv[2];
     const std::string path = argv[3];
     const int level = std::atoi(argv[4]);
+    if (side.rfind("fill_", 0) == 0) {
+        return RunFillChild(side, path);
+    }
     TPngCodecRegistration codec;
     ResetPeak();
     const long long before = StatusBytes("VmRSS");
@@ -150,5 +198,12 @@ void RegisterPeakMemoryBenchmarks(const std::vector<std::string>& files) {
     add("4096/rgba16", [] { return &SpriteInput(4096, SpriteKind{6, 16, false}); });
     for (const std::string& path : files) {
         add("file/" + path, [path] { return FileInput(path); });
+    }
+    for (const char* mode : {"fill_ring", "fill_mip"}) {
+        benchmark::RegisterBenchmark((std::string("FillPeakMemory/4096/") + mode).c_str(),
+                                     [mode](benchmark::State& state) { FillPeak(state, mode); })
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
     }
 }

@@ -4,7 +4,7 @@ import json
 import sys
 
 COUNTERS = ("MPps_ratio", "time_ratio", "size_ratio", "ours_MPps", "libpng_MPps", "ours_ms",
-            "libpng_ms", "memcpy_ms", "GBps", "ours_Bpp", "libpng_Bpp")
+            "libpng_ms", "memcpy_ms", "ring_ms", "GBps", "ours_Bpp", "libpng_Bpp", "extra_Bpp")
 
 
 def main(path):

@@ -9,48 +9,16 @@
 
 #include "platform/GdiObjects.h"
 #include "platform/TBitmap.h"
+#include "support/WordImages.h"
 
 namespace {
 
-using Words = std::vector<uint32_t>;
+using testsupport::MakeWordImage;
+using testsupport::Words;
+using testsupport::WordsOf;
 
 // Transparent words as they are written in the expectations below: the colour with alpha 0.
 constexpr uint32_t kClear = 0x00000000;
-
-// A 32-bit bitmap holding the words row by row from the top. Top-down bitmaps come from a
-// section made with a negative height, so both storage orders go through the filter.
-std::unique_ptr<TBitmap> MakeImage(int32_t width, int32_t height, const Words& words,
-                                   bool topDown = false) {
-    auto image = std::make_unique<TBitmap>();
-    if (topDown) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        image->SetHandle(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-        EXPECT_TRUE(image->IsTopDown());
-    } else {
-        image->SetPixelFormat(TPixelFormat::pf32bit);
-        image->SetSize(width, height);
-    }
-    for (int32_t y = 0; y < height; ++y) {
-        std::memcpy(image->ScanLine(y), words.data() + static_cast<size_t>(y) * width,
-                    static_cast<size_t>(width) * 4);
-    }
-    return image;
-}
-
-Words WordsOf(const TBitmap& image) {
-    Words words(static_cast<size_t>(image.Width()) * image.Height());
-    for (int32_t y = 0; y < image.Height(); ++y) {
-        std::memcpy(words.data() + static_cast<size_t>(y) * image.Width(), image.ScanLine(y),
-                    static_cast<size_t>(image.Width()) * 4);
-    }
-    return words;
-}
 
 struct FilterCase {
     const char* name;
@@ -72,7 +40,7 @@ class FilterRules : public testing::TestWithParam<FilterCase> {};
 TEST_P(FilterRules, GivesHandWorkedResult) {
     const FilterCase& c = GetParam();
     for (bool topDown : {false, true}) {
-        auto image = MakeImage(c.width, c.height, c.input, topDown);
+        auto image = MakeWordImage(c.width, c.height, c.input, topDown);
         FilterAlphaEdges(*image, c.threshold, c.average, c.fillColor);
         EXPECT_EQ(WordsOf(*image), c.expected) << (topDown ? "top-down" : "bottom-up");
     }
@@ -303,7 +271,7 @@ TEST(FilterAlphaEdges, MatchesStraightforwardRecomputationOnRandomImages) {
                     uint32_t alpha = pick < 4 ? 0 : pick < 6 ? 255 : random() % 256;
                     w = alpha << 24 | colour;
                 }
-                auto image = MakeImage(size.width, size.height, input, topDown);
+                auto image = MakeWordImage(size.width, size.height, input, topDown);
                 FilterAlphaEdges(*image, s.threshold, s.average, s.fillColor);
                 EXPECT_EQ(WordsOf(*image), ReferenceFilter(size.width, size.height, input,
                                                            s.threshold, s.average, s.fillColor))

@@ -1,0 +1,18 @@
+// The mip edge mode of the alpha edge filter: after the same threshold step as
+// FilterAlphaEdges, every fully transparent pixel takes the colour that the visible pixels
+// around it average to, weighted by their alpha, at the scale the pixel is seen when the
+// image is drawn smaller. The colours come from a pull-push pyramid: visible colour is
+// averaged down level by level, weighted by alpha, and each level's empty texels are filled
+// from the coarser level on the way back up. Transparent pixels next to visible ones keep the
+// average of those neighbours as FilterAlphaEdges gives it.
+//
+// Visible pixels never change, and only the threshold step changes alpha. An image with no
+// visible pixel keeps its colours. Works in place on 32-bit images; other formats are left
+// alone. Takes about a third of a byte of memory per pixel besides the image.
+#pragma once
+
+#include <cstdint>
+
+class TBitmap;
+
+void FilterAlphaEdgesMip(TBitmap& image, int32_t threshold);

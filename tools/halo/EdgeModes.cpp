@@ -1,0 +1,48 @@
+#include "tools/halo/EdgeModes.h"
+
+#include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesMip.h"
+#include "tools/halo/FullBleed.h"
+
+namespace {
+
+constexpr int32_t kNoThreshold = 0;
+constexpr int32_t kBlack = 0x000000;
+constexpr int32_t kNoFill = -1;
+
+}  // namespace
+
+const char* NameOfMode(EdgeMode mode) {
+    switch (mode) {
+        case EdgeMode::AsStored:
+            return "as stored";
+        case EdgeMode::Ring:
+            return "ring";
+        case EdgeMode::RingFill:
+            return "ring + fill";
+        case EdgeMode::FullBleed:
+            return "full bleed";
+        case EdgeMode::Mip:
+            return "mip";
+    }
+    return "?";
+}
+
+void ApplyEdgeMode(EdgeMode mode, TBitmap& image) {
+    switch (mode) {
+        case EdgeMode::AsStored:
+            return;
+        case EdgeMode::Ring:
+            FilterAlphaEdges(image, kNoThreshold, true, kNoFill);
+            return;
+        case EdgeMode::RingFill:
+            FilterAlphaEdges(image, kNoThreshold, true, kBlack);
+            return;
+        case EdgeMode::FullBleed:
+            FullBleed(image);
+            return;
+        case EdgeMode::Mip:
+            FilterAlphaEdgesMip(image, kNoThreshold);
+            return;
+    }
+}

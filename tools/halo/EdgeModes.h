@@ -1,0 +1,22 @@
+// The edge modes the halo tool compares, each applied to a 32-bit image in place.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+class TBitmap;
+
+enum class EdgeMode {
+    AsStored,   // the image as it came
+    Ring,       // FilterAlphaEdges with the window's defaults: average, no fill colour
+    RingFill,   // the same with the window's default fill colour, black
+    FullBleed,  // the reference bleed of FullBleed.h
+    Mip,        // FilterAlphaEdgesMip
+};
+
+inline constexpr std::array<EdgeMode, 5> kEdgeModes = {
+    EdgeMode::AsStored, EdgeMode::Ring, EdgeMode::RingFill, EdgeMode::FullBleed, EdgeMode::Mip};
+
+const char* NameOfMode(EdgeMode mode);
+
+void ApplyEdgeMode(EdgeMode mode, TBitmap& image);

@@ -1,0 +1,252 @@
+// qx-halo: the halo measure of PNG sprites as stored and after every edge mode, with the size
+// of the files each mode makes. README.md beside this file explains the figures.
+//   qx-halo [--level N] [--per-image] [--generated] [FILE.png | FOLDER]...
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/PngPipeline.h"
+#include "bench/SpriteImages.h"
+#include "platform/TBitmap.h"
+#include "png/PngCodecRegistration.h"
+#include "tools/halo/EdgeModes.h"
+#include "tools/halo/EncodedSize.h"
+#include "tools/halo/HaloMeasure.h"
+
+namespace {
+
+constexpr size_t kModes = kEdgeModes.size();
+
+struct Options {
+    int32_t level = 9;
+    bool perImage = false;
+    bool generated = false;
+    std::vector<std::string> paths;
+};
+
+// An image to measure: a PNG file, or a generated sprite made when it is measured.
+struct Source {
+    std::string name;
+    std::string path;   // empty for a generated sprite
+    uint32_t side = 0;  // side of a generated sprite
+};
+
+// Sums over the set: the errors of every scale and mode, and the bytes of every mode.
+struct Totals {
+    std::array<std::array<double, kModes>, kHaloScales> error{};
+    std::array<std::array<int, kModes>, kHaloScales> measured{};
+    std::array<size_t, kModes> bytes{};
+    int images = 0;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--level" && i + 1 < argc) {
+            options.level = std::atoi(argv[++i]);
+            if (options.level < 0 || options.level > 9) {
+                return false;
+            }
+        } else if (argument == "--per-image") {
+            options.perImage = true;
+        } else if (argument == "--generated") {
+            options.generated = true;
+        } else if (argument.rfind("--", 0) == 0) {
+            return false;
+        } else {
+            options.paths.push_back(argument);
+        }
+    }
+    return options.generated || !options.paths.empty();
+}
+
+bool IsPngName(const std::filesystem::path& path) {
+    std::string extension = path.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension == ".png";
+}
+
+// The PNG files named, and those directly inside the folders named, each folder's sorted.
+std::vector<Source> CollectSources(const Options& options) {
+    std::vector<Source> sources;
+    if (options.generated) {
+        for (uint32_t side : {1024u, 2048u, 4096u}) {
+            sources.push_back({"generated " + std::to_string(side), "", side});
+        }
+    }
+    for (const std::string& path : options.paths) {
+        if (!std::filesystem::is_directory(path)) {
+            sources.push_back({std::filesystem::path(path).filename().string(), path, 0});
+            continue;
+        }
+        std::vector<std::filesystem::path> files;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            if (entry.is_regular_file() && IsPngName(entry.path())) {
+                files.push_back(entry.path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        for (const auto& file : files) {
+            sources.push_back({file.filename().string(), file.string(), 0});
+        }
+    }
+    return sources;
+}
+
+std::unique_ptr<TBitmap> NewImage(int32_t width, int32_t height) {
+    auto image = std::make_unique<TBitmap>();
+    image->SetPixelFormat(TPixelFormat::pf32bit);
+    image->SetSize(width, height);
+    return image;
+}
+
+// The benchmarks' sprite as 8-bit RGBA: black under every fully transparent pixel.
+std::unique_ptr<TBitmap> GeneratedSprite(uint32_t side) {
+    const SpriteImage sprite = MakeSprite(side, SpriteKind{6, 8, false});
+    auto image = NewImage(static_cast<int32_t>(side), static_cast<int32_t>(side));
+    const uint8_t* sample = sprite.Samples.data();
+    for (int32_t y = 0; y < image->Height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image->ScanLine(y));
+        for (int32_t x = 0; x < image->Width(); ++x, sample += 4) {
+            row[x] = uint32_t{sample[3]} << 24 | uint32_t{sample[0]} << 16 |
+                     uint32_t{sample[1]} << 8 | sample[2];
+        }
+    }
+    return image;
+}
+
+std::unique_ptr<TBitmap> LoadSource(const Source& source) {
+    if (source.path.empty()) {
+        return GeneratedSprite(source.side);
+    }
+    int32_t level = 0;
+    return LoadPNGFile(source.path, level);
+}
+
+std::unique_ptr<TBitmap> CopyOf(const TBitmap& image) {
+    auto copy = NewImage(image.Width(), image.Height());
+    for (int32_t y = 0; y < image.Height(); ++y) {
+        std::memcpy(copy->ScanLine(y), image.ScanLine(y), static_cast<size_t>(image.Width()) * 4);
+    }
+    return copy;
+}
+
+void PrintImageLine(const Source& source, EdgeMode mode,
+                    const std::array<std::optional<double>, kHaloScales>& errors, size_t bytes) {
+    std::printf("%-48s %-12s", source.name.c_str(), NameOfMode(mode));
+    for (const std::optional<double>& error : errors) {
+        if (error) {
+            std::printf(" %8.3f", *error);
+        } else {
+            std::printf(" %8s", "-");
+        }
+    }
+    std::printf(" %10zu\n", bytes);
+}
+
+void MeasureSource(const Source& source, const Options& options, Totals& totals) {
+    std::unique_ptr<TBitmap> original = LoadSource(source);
+    if (!original || original->Width() <= 0 || original->Height() <= 0) {
+        std::fprintf(stderr, "skipped %s: not a PNG with alpha the tool reads\n",
+                     source.name.c_str());
+        return;
+    }
+    ++totals.images;
+    for (size_t m = 0; m < kModes; ++m) {
+        std::unique_ptr<TBitmap> image = CopyOf(*original);
+        ApplyEdgeMode(kEdgeModes[m], *image);
+        const auto errors = MeasureHalo(*image);
+        const size_t bytes = EncodedPngSize(*image, options.level);
+        totals.bytes[m] += bytes;
+        for (size_t s = 0; s < kHaloScales; ++s) {
+            if (errors[s]) {
+                totals.error[s][m] += *errors[s];
+                ++totals.measured[s][m];
+            }
+        }
+        if (options.perImage) {
+            PrintImageLine(source, kEdgeModes[m], errors, bytes);
+        }
+    }
+}
+
+double MeanError(const Totals& totals, size_t scale, size_t mode) {
+    const int n = totals.measured[scale][mode];
+    return n == 0 ? 0.0 : totals.error[scale][mode] / n;
+}
+
+size_t IndexOf(EdgeMode mode) {
+    return static_cast<size_t>(std::find(kEdgeModes.begin(), kEdgeModes.end(), mode) -
+                               kEdgeModes.begin());
+}
+
+void PrintSummary(const Totals& totals, const Options& options) {
+    const size_t ringFill = IndexOf(EdgeMode::RingFill);
+    const size_t ring = IndexOf(EdgeMode::Ring);
+    const size_t bleed = IndexOf(EdgeMode::FullBleed);
+    const size_t mip = IndexOf(EdgeMode::Mip);
+    std::printf("\n%d images; mean halo error per image (0-255); PNG bytes at level %d\n\n",
+                totals.images, options.level);
+    std::printf("| scale |");
+    for (EdgeMode mode : kEdgeModes) {
+        std::printf(" %s |", NameOfMode(mode));
+    }
+    std::printf(" mip / ring | mip / ring + fill | mip / full bleed |\n|---|");
+    for (size_t m = 0; m < kModes + 3; ++m) {
+        std::printf("---:|");
+    }
+    std::printf("\n");
+    for (size_t s = 0; s < kHaloScales; ++s) {
+        std::printf("| %s |", kHaloScaleNames[s]);
+        for (size_t m = 0; m < kModes; ++m) {
+            std::printf(" %.3f |", MeanError(totals, s, m));
+        }
+        const double ours = MeanError(totals, s, mip);
+        std::printf(" %.3f | %.3f | %.3f |\n", ours / MeanError(totals, s, ring),
+                    ours / MeanError(totals, s, ringFill), ours / MeanError(totals, s, bleed));
+    }
+    std::printf("| bytes |");
+    for (size_t m = 0; m < kModes; ++m) {
+        std::printf(" %zu |", totals.bytes[m]);
+    }
+    const auto ratio = [&](size_t other) {
+        return static_cast<double>(totals.bytes[mip]) / static_cast<double>(totals.bytes[other]);
+    };
+    std::printf(" %.3f | %.3f | %.3f |\n", ratio(ring), ratio(ringFill), ratio(bleed));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--level N] [--per-image] [--generated] [FILE.png | FOLDER]...\n",
+                     argv[0]);
+        return 2;
+    }
+    try {
+        TPngCodecRegistration codec;
+        Totals totals;
+        for (const Source& source : CollectSources(options)) {
+            MeasureSource(source, options, totals);
+        }
+        if (totals.images == 0) {
+            std::fprintf(stderr, "no image to measure\n");
+            return 1;
+        }
+        PrintSummary(totals, options);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}
