@@ -3,14 +3,20 @@
 #include <vector>
 
 #include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesMip.h"
 #include "filter/PixelGrid.h"
 #include "platform/TBitmap.h"
 
 namespace {
 
+// The mip mode fills every transparent pixel itself, so it has no use for a fill colour.
 void RunFilter(TBitmap& image, const FixOptions& options) {
     const FilterSettings& filter = options.Filter;
-    FilterAlphaEdges(image, filter.Threshold, filter.Average, filter.FillColor);
+    if (options.Edges == EdgeMode::Mip) {
+        FilterAlphaEdgesMip(image, filter.Threshold);
+    } else {
+        FilterAlphaEdges(image, filter.Threshold, filter.Average, filter.FillColor);
+    }
 }
 
 // The filter works in place and leaves no trace of what it changed, so the words are kept

@@ -9,8 +9,14 @@
 
 class TDeflateEngine;
 
+// How fully transparent pixels get their colour: Ring is the window's fix (the average of the
+// visible neighbours, the fill colour further out); Mip fills every transparent pixel from an
+// alpha-weighted pyramid, so edges stay clean when the picture is drawn smaller too.
+enum class EdgeMode { Ring, Mip };
+
 struct FixOptions {
     FilterSettings Filter;
+    EdgeMode Edges = EdgeMode::Ring;
     // zlib level 0-9 for rewritten PNG files; with LevelKeep the loaded image object's level.
     int32_t Level = 4;
     bool LevelKeep = false;

@@ -32,6 +32,10 @@ constexpr const char* kFooter =
     "Settings: --threshold, --fill, --level and --recursive mean what the window's settings\n"
     "mean. COLOR is $RRGGBB, 0xRRGGBB, #RRGGBB or none; --fill paints the fully transparent\n"
     "pixels that touch no visible pixel. --level keep writes at the codec's default, 7.\n"
+    "--edges ring is the window's fix: transparent pixels beside visible ones take their\n"
+    "average. --edges mip also gives every other transparent pixel the colour its visible\n"
+    "surroundings average to at the scale it is seen, so edges stay clean in mipmaps and\n"
+    "when drawn smaller; it has no use for --fill, which it ignores.\n"
     "--config reads AlphaLimit, ColorFill, ColorFillEnable, PNGLevel, LevelKeep and\n"
     "SubDirectorySerch from FILE; options given on the command line win.\n"
     "\n"
@@ -63,6 +67,7 @@ struct RawOptions {
     bool verbose = false;
     bool zlib = false;
     std::optional<std::string> jobs;
+    std::string edges = "ring";
 };
 
 class UsageError : public std::runtime_error {
@@ -127,6 +132,16 @@ unsigned JobsFrom(const std::string& text) {
     return static_cast<unsigned>(value);
 }
 
+EdgeMode EdgesFrom(const std::string& text) {
+    if (text == "ring") {
+        return EdgeMode::Ring;
+    }
+    if (text == "mip") {
+        return EdgeMode::Mip;
+    }
+    throw UsageError("--edges wants ring or mip, not '" + text + "'");
+}
+
 unsigned DefaultJobs() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs));
 }
@@ -153,6 +168,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("N");
     app.add_option("--fill", raw.fill, "Paint far transparent pixels (default none)")
         ->type_name("COLOR");
+    app.add_option("--edges", raw.edges, "ring (default) or mip; mip ignores --fill")
+        ->type_name("MODE");
     app.add_option("-l,--level", raw.level, "zlib level for PNG files (0-9, default 4)")
         ->type_name("N|keep");
     app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders of folders too");
@@ -203,6 +220,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Verbose = raw.verbose;
     options.Zlib = raw.zlib;
     options.Jobs = raw.jobs ? JobsFrom(*raw.jobs) : DefaultJobs();
+    options.Fix.Edges = EdgesFrom(raw.edges);
 }
 
 }  // namespace

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstring>
+
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFixtures.h"
 #include "cli/CliProcess.h"
+#include "filter/FilterAlphaEdgesMip.h"
+#include "platform/TBitmap.h"
 #include "support/BmpFile.h"
 #include "support/LibpngWriter.h"
 
@@ -65,9 +69,10 @@ TEST(CliSettings, WriteWhatTheWindowWritesForTheSameSettings) {
          {"30", "$102030", true, 6, false}},
     };
     const Bytes source = Source();
-    const Bytes bmp = testsupport::Make32BitBmp(
-        3, 3, {0x00000000, 0x14FFFFFF, 0xFF806040, 0x00000000, 0x00000000, 0x00123456,
-               0xC0FFFFFF, 0x00000000, 0x00000000});
+    const Bytes bmp =
+        testsupport::Make32BitBmp(3, 3,
+                                  {0x00000000, 0x14FFFFFF, 0xFF806040, 0x00000000, 0x00000000,
+                                   0x00123456, 0xC0FFFFFF, 0x00000000, 0x00000000});
     for (const SettingsCase& c : cases) {
         for (const char* extension : {".png", ".bmp"}) {
             // With --zlib the bytes are the window's; with libdeflate only the pixels are.
@@ -154,6 +159,52 @@ TEST(CliSettings, ForceRewritesAFileTheFixWouldNotChange) {
     EXPECT_EQ(ReadFileBytes(path), WindowResult(source, ".png", "", "", false, 4, false));
 }
 
+// The pixels the mip mode gives a picture libpng decodes, computed in the test.
+std::vector<uint32_t> MipWords(const testsupport::Written& source, int32_t threshold) {
+    TBitmap image;
+    image.SetPixelFormat(TPixelFormat::pf32bit);
+    image.SetSize(static_cast<int32_t>(source.width), static_cast<int32_t>(source.height));
+    for (uint32_t y = 0; y < source.height; ++y) {
+        std::memcpy(image.ScanLine(static_cast<int32_t>(y)), source.words.data() + y * source.width,
+                    4 * size_t{source.width});
+    }
+    FilterAlphaEdgesMip(image, threshold);
+    std::vector<uint32_t> words;
+    for (uint32_t y = 0; y < source.height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(image.ScanLine(static_cast<int32_t>(y)));
+        words.insert(words.end(), row, row + source.width);
+    }
+    return words;
+}
+
+TEST(CliSettings, MipEdgesFillFromThePyramidIgnoreFillAndStayClean) {
+    const Bytes source = SpritePng(40, 33, 5);
+    testsupport::Written decoded;
+    ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(source, decoded));
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{}, {"--fill", "#FF00FF"}, {"-t", "200", "--zlib"}}) {
+        TempDir dir;
+        const std::string path = dir / "sprite.png";
+        WriteFileBytes(path, source);
+        std::vector<std::string> args = {"--edges", "mip"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back(path);
+        const CliRun run = RunCli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        testsupport::Written fixed;
+        ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(ReadFileBytes(path), fixed));
+        const int32_t threshold = extra.size() > 1 && extra[0] == "-t" ? 200 : 0;
+        EXPECT_EQ(fixed.words, MipWords(decoded, threshold)) << extra.size();
+        // A picture the mip mode has filled is clean for it.
+        const Bytes once = ReadFileBytes(path);
+        args.insert(args.begin(), "--json");
+        const CliRun again = RunCli(args);
+        EXPECT_NE(again.out.find("\"outcome\":\"clean\""), std::string::npos) << again.out;
+        EXPECT_EQ(ReadFileBytes(path), once);
+    }
+}
+
 TEST(CliUsage, MistakesExitWithStatusTwoAndAHint) {
     TempDir dir;
     const std::string file = dir / "a.png";
@@ -166,6 +217,9 @@ TEST(CliUsage, MistakesExitWithStatusTwoAndAHint) {
         {"--fill", "FF8000", file},  // hexadecimal needs its prefix, as in the window
         {"--level", "10", file},
         {"--level", "fast", file},
+        {"--edges", "blur", file},
+        {"--jobs", "0", file},
+        {"-j", "many", file},
         {"--quiet", "--verbose", file},
         {"--no-such-option", file},
         {"--config", dir / "missing.txt", file},
