@@ -22,7 +22,6 @@ namespace {
 constexpr int kClientWidth = 462;
 constexpr int kClientHeight = 297;
 constexpr int kTimerIntervalMs = 20;
-constexpr const char* kConfigFileName = "config.txt";
 constexpr const char* kUriListFormat = "text/uri-list";
 
 QString FromBytes(const std::string& text) {
@@ -185,7 +184,10 @@ void TForm1::PlaceInScreenCentre() {
 
 void TForm1::FormCreate() {
     SetCurrentDir(folder_);
-    ConfigList.Load(kConfigFileName);
+    settingsLocation_ = LocateSettingsFromEnvironment(folder_);
+    if (!settingsLocation_.ReadPath.empty()) {
+        ConfigList.Load(settingsLocation_.ReadPath);
+    }
     ApplySettings(ConfigList.Read());
     batch_ = std::make_unique<BatchDriver>(static_cast<BatchView&>(*this));
     batch_->FileTask().OnFile = [this](const std::string& path) { ProcessFile(path); };
@@ -203,7 +205,9 @@ void TForm1::FormDestroy() {
     Timer1->stop();
     batch_.reset();  // a running batch is abandoned between two files
     ConfigList.Store(CollectSettings());
-    ConfigList.Save(kConfigFileName);
+    if (PrepareSettingsFolder(settingsLocation_)) {
+        ConfigList.Save(settingsLocation_.WritePath);
+    }
 }
 
 void TForm1::ApplySettings(const WindowSettings& settings) {

@@ -14,6 +14,7 @@
 #include "app/BatchView.h"
 #include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
+#include "app/SettingsLocation.h"
 #include "app/window/EscapeKeyState.h"
 
 class QCheckBox;
@@ -25,8 +26,9 @@ class QTimer;
 class TrackBar;
 
 struct TForm1Options {
-    // The folder that becomes the working directory and holds config.txt; empty for the
-    // executable's folder.
+    // The folder that stands for the program's own: it becomes the working directory and
+    // decides where config.txt lives (beside it when it can be written, else in the user's
+    // config folder). Empty for the executable's folder.
     std::string Folder;
     // Null for the platform's own key state.
     std::unique_ptr<EscapeKeyState> EscapeKey;
@@ -102,6 +104,7 @@ private:
     std::unique_ptr<BatchDriver> batch_;
     std::unique_ptr<EscapeKeyState> escapeKey_;
     std::string folder_;
+    SettingsLocation settingsLocation_;
     std::string loadedAlphaText_;  // AlphaLimit's bytes as the file held them
     bool destroyed_ = false;
 };
