@@ -15,6 +15,7 @@
 #include "app/window/TrackBar.h"
 #include "app/window/UriList.h"
 #include "platform/FileSystem.h"
+#include "platform/MemoryRelease.h"
 #include "platform/TimerResolution.h"
 
 namespace {
@@ -22,6 +23,9 @@ namespace {
 constexpr int kClientWidth = 462;
 constexpr int kClientHeight = 297;
 constexpr int kTimerIntervalMs = 20;
+// Between batches nothing needs the memory a batch leaves behind; it goes back at the end of
+// the batch, and again at this interval while the window waits, for what is freed later.
+constexpr int kIdleReleaseIntervalMs = 10000;
 constexpr const char* kUriListFormat = "text/uri-list";
 
 QString FromBytes(const std::string& text) {
@@ -117,6 +121,11 @@ void TForm1::CreateControls() {
     Timer1->setInterval(kTimerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
+
+    IdleTimer = new QTimer(this);
+    IdleTimer->setObjectName("IdleTimer");
+    IdleTimer->setInterval(kIdleReleaseIntervalMs);
+    connect(IdleTimer, &QTimer::timeout, this, &TForm1::ReleaseIdleMemory);
 }
 
 void TForm1::CreateSettingsGroup() {
@@ -193,6 +202,7 @@ void TForm1::FormCreate() {
     batch_->FileTask().OnFile = [this](const std::string& path) { ProcessFile(path); };
     AcceptDrops(true);
     TimeBeginPeriod(1);
+    IdleTimer->start();
 }
 
 void TForm1::FormDestroy() {
@@ -203,6 +213,7 @@ void TForm1::FormDestroy() {
     TimeEndPeriod(1);
     AcceptDrops(false);
     Timer1->stop();
+    IdleTimer->stop();
     batch_.reset();  // a running batch is abandoned between two files
     ConfigList.Store(CollectSettings());
     if (PrepareSettingsFolder(settingsLocation_)) {
@@ -260,19 +271,42 @@ void TForm1::FilesDropped(const std::vector<std::string>& paths) {
 
 void TForm1::StartBatch(const std::vector<std::string>& paths) {
     if (batch_) {
+        // The buffers one file frees are reused by the next, so nothing is released mid-batch.
+        IdleTimer->stop();
         batch_->StartBatch(paths, SubSerchCheck->isChecked());
     }
 }
 
 void TForm1::StopBatch() {
     if (batch_) {
+        const bool wasActive = batch_->BatchState() != BatchDriver::Idle;
         batch_->StopBatch();
+        if (wasActive) {
+            BatchEnded();
+        }
     }
 }
 
 void TForm1::Timer1Timer() {
-    if (batch_) {
-        batch_->Timer1Timer();
+    if (!batch_) {
+        return;
+    }
+    const bool wasActive = batch_->BatchState() != BatchDriver::Idle;
+    batch_->Timer1Timer();
+    // Completed, aborted with Escape, or a drop that found nothing: every end passes here.
+    if (wasActive && batch_->BatchState() == BatchDriver::Idle) {
+        BatchEnded();
+    }
+}
+
+void TForm1::BatchEnded() {
+    ReleaseIdleMemory();
+    IdleTimer->start();
+}
+
+void TForm1::ReleaseIdleMemory() {
+    if (BatchState() == BatchDriver::Idle) {
+        ReleaseFreeMemory();
     }
 }
 

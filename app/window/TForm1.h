@@ -50,6 +50,9 @@ public:
     void Timer1Timer();
     void ProcessFile(const std::string& path);
     void OnTopCheckClick();
+    // Gives the memory of the last batch back to the system; runs when a batch ends and on
+    // every IdleTimer tick while no batch runs.
+    void ReleaseIdleMemory();
 
     int32_t BatchState() const;
     bool TickBusy() const;
@@ -79,6 +82,7 @@ public:
     QLabel* LogLabel;
     QProgressBar* ProgressBar1;
     QTimer* Timer1;
+    QTimer* IdleTimer;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -99,6 +103,7 @@ private:
     WindowSettings CollectSettings() const;
     PipelineControls ReadPipelineControls() const;
     void SetStayOnTop(bool on);
+    void BatchEnded();
 
     SettingsFile ConfigList;
     std::unique_ptr<BatchDriver> batch_;
