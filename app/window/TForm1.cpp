@@ -310,6 +310,13 @@ void TForm1::ReleaseIdleMemory() {
     }
 }
 
+void TForm1::CloseFromSignal() {
+    // A tick does its file from start to end before the event loop can deliver the signal,
+    // so stopping the timer here leaves no file half done.
+    Timer1->stop();
+    close();
+}
+
 void TForm1::ProcessFile(const std::string& path) {
     const PipelineControls controls = ReadPipelineControls();
     ShowStatus(ProcessingStatusText(path));

@@ -50,6 +50,9 @@ public:
     void Timer1Timer();
     void ProcessFile(const std::string& path);
     void OnTopCheckClick();
+    // What SIGTERM, SIGHUP and SIGINT do: no further tick starts, then the window closes as its
+    // close button closes it, which writes the settings.
+    void CloseFromSignal();
     // Gives the memory of the last batch back to the system; runs when a batch ends and on
     // every IdleTimer tick while no batch runs.
     void ReleaseIdleMemory();
