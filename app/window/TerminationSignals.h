@@ -16,15 +16,13 @@ class TerminationSignals final : public QObject {
 public:
     // At most one at a time. A signal the process was started with ignored (nohup, for one)
     // stays ignored. A second delivery of the same signal takes its default action, so a
-    // program that cannot get to its event loop can still be ended.
+    // program that cannot get to its event loop can still be ended. When no pipe can be made,
+    // every signal keeps its default action.
     explicit TerminationSignals(QObject* parent = nullptr);
     // Puts the previous handlers back before the pipe goes away.
     ~TerminationSignals() override;
     TerminationSignals(const TerminationSignals&) = delete;
     TerminationSignals& operator=(const TerminationSignals&) = delete;
-
-    // False when the pipe could not be made; the signals then keep their default actions.
-    bool IsActive() const { return notifier_ != nullptr; }
 
 signals:
     void Received();

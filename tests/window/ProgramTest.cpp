@@ -10,7 +10,6 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
-#include <algorithm>
 
 #include "ForeignWindow.h"
 #include "RealDrag.h"
@@ -30,7 +29,11 @@ constexpr int kSteadyMs = 150;
 // group, which sits at (8, 8); its indicator is drawn at its left end.
 const QRect kSubFolderBox(20, 143, 17, 17);
 
+// Empty for a file that is not there.
 std::string ReadText(const std::string& path) {
+    if (!testsupport::PathExists(path)) {
+        return std::string();
+    }
     const Bytes bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
 }
@@ -39,10 +42,11 @@ void WriteText(const std::string& path, const std::string& text) {
     WriteFileBytes(path, Bytes(text.begin(), text.end()));
 }
 
-std::string SettingsWith(bool subFolders, int level) {
+// What a first run writes, with the sub-folder box ticked or not.
+std::string SettingsWith(bool subFolders) {
     return std::string("SubDirectorySerch=") + (subFolders ? "1" : "0") +
-           "\r\nPNGLevel=" + std::to_string(level) +
-           "\r\nOnTop=0\r\nLevelKeep=0\r\nColorFill=$000000\r\nColorFillEnable=0\r\n";
+           "\r\nPNGLevel=4\r\nOnTop=0\r\nLevelKeep=0\r\nColorFill=$000000\r\n"
+           "ColorFillEnable=0\r\n";
 }
 
 // The screen's pixels in the area, as any client can read them from the server.
@@ -200,7 +204,7 @@ void ProgramTest::signalClosesTheWindowAndKeepsTheChange() {
     QVERIFY(!window.isEmpty());
     ClickSubFolderBox(window);
     QVERIFY(program.EndWith(signalNumber));
-    QCOMPARE(ReadText(bin_ + "/config.txt"), SettingsWith(true, 4));
+    QCOMPARE(ReadText(bin_ + "/config.txt"), SettingsWith(true));
     QVERIFY(!testsupport::PathExists(configHome_));
 }
 
@@ -260,7 +264,7 @@ void ProgramTest::signalDuringABatchLeavesEveryFileWholeOrUntouched() {
         QVERIFY2(ReadFileBytes(files[i]) == EdgeBmp(), files[i].c_str());
     }
     QCOMPARE(testsupport::ListFolder(folder), names);
-    QCOMPARE(ReadText(bin_ + "/config.txt"), SettingsWith(false, 4));
+    QCOMPARE(ReadText(bin_ + "/config.txt"), SettingsWith(false));
     QVERIFY(source.waitForFinished(kTimeoutMs));
 }
 
