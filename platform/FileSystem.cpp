@@ -177,6 +177,34 @@ std::string ExecutableFolder() {
     return slash == 0 ? std::string("/") : exe.substr(0, slash);
 }
 
+bool FolderWritable(const std::string& path) {
+    struct stat st {};
+    return StatFollowing(path, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) != 0 &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+bool ForcePrivateDirectories(const std::string& path) {
+    if (path.empty()) {
+        return false;
+    }
+    if (DirectoryExists(path)) {
+        return true;
+    }
+    const std::string::size_type slash = path.find_last_not_of('/');
+    const std::string trimmed = path.substr(0, slash == std::string::npos ? 1 : slash + 1);
+    const std::string::size_type parentEnd = trimmed.rfind('/');
+    if (parentEnd != std::string::npos && parentEnd > 0 &&
+        !ForcePrivateDirectories(trimmed.substr(0, parentEnd))) {
+        return false;
+    }
+    if (::mkdir(trimmed.c_str(), 0700) != 0) {
+        return errno == EEXIST && DirectoryExists(trimmed);
+    }
+    // The mode asked of mkdir passes through the umask; the folder is meant to be exactly 0700.
+    ::chmod(trimmed.c_str(), 0700);
+    return true;
+}
+
 struct TFolderEnumerator::State {
     struct DirCloser {
         void operator()(DIR* handle) const { ::closedir(handle); }

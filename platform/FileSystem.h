@@ -26,6 +26,12 @@ bool SetCurrentDir(const std::string& path);
 std::string GetCurrentDir();
 // Folder of the running executable, without a trailing "/".
 std::string ExecutableFolder();
+// A folder (after following links) that has its owner's write bit and that this process may
+// write. Without the owner's bit a folder counts as read-only even for root, as files do.
+bool FolderWritable(const std::string& path);
+// Creates the folder and every missing folder above it, each new one with mode 0700 (private to
+// the user); folders that exist keep their mode. True when the folder exists afterwards.
+bool ForcePrivateDirectories(const std::string& path);
 
 // One entry met by a folder enumeration.
 struct TSearchRec {

@@ -70,6 +70,13 @@ public:
         return pooledBytes_;
     }
 
+    void DropAllBlocks() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        while (!free_.empty()) {
+            DropLargestBlock();
+        }
+    }
+
 private:
     struct Block {
         void* address;
@@ -119,4 +126,8 @@ PixelMemory AllocatePixelMemory(size_t bytes, BitmapMemory memory) {
 
 size_t PooledPixelBytes() {
     return Pool().PooledBytes();
+}
+
+void ReleasePooledPixelMemory() {
+    Pool().DropAllBlocks();
 }

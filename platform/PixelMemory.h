@@ -26,3 +26,7 @@ PixelMemory AllocatePixelMemory(size_t bytes, BitmapMemory memory);
 
 // Bytes of freed large buffers the pool holds for reuse (tests and the bench look at it).
 size_t PooledPixelBytes();
+
+// Gives every kept buffer back to the system, for when no picture is expected soon (between
+// batches); buffers still in use are not affected.
+void ReleasePooledPixelMemory();

@@ -15,6 +15,7 @@
 #include "app/window/TrackBar.h"
 #include "app/window/UriList.h"
 #include "platform/FileSystem.h"
+#include "platform/MemoryRelease.h"
 #include "platform/TimerResolution.h"
 
 namespace {
@@ -22,7 +23,9 @@ namespace {
 constexpr int kClientWidth = 462;
 constexpr int kClientHeight = 297;
 constexpr int kTimerIntervalMs = 20;
-constexpr const char* kConfigFileName = "config.txt";
+// Between batches nothing needs the memory a batch leaves behind; it goes back at the end of
+// the batch, and again at this interval while the window waits, for what is freed later.
+constexpr int kIdleReleaseIntervalMs = 10000;
 constexpr const char* kUriListFormat = "text/uri-list";
 
 QString FromBytes(const std::string& text) {
@@ -118,6 +121,11 @@ void TForm1::CreateControls() {
     Timer1->setInterval(kTimerIntervalMs);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     Timer1->start();
+
+    IdleTimer = new QTimer(this);
+    IdleTimer->setObjectName("IdleTimer");
+    IdleTimer->setInterval(kIdleReleaseIntervalMs);
+    connect(IdleTimer, &QTimer::timeout, this, &TForm1::ReleaseIdleMemory);
 }
 
 void TForm1::CreateSettingsGroup() {
@@ -185,12 +193,16 @@ void TForm1::PlaceInScreenCentre() {
 
 void TForm1::FormCreate() {
     SetCurrentDir(folder_);
-    ConfigList.Load(kConfigFileName);
+    settingsLocation_ = LocateSettingsFromEnvironment(folder_);
+    if (!settingsLocation_.ReadPath.empty()) {
+        ConfigList.Load(settingsLocation_.ReadPath);
+    }
     ApplySettings(ConfigList.Read());
     batch_ = std::make_unique<BatchDriver>(static_cast<BatchView&>(*this));
     batch_->FileTask().OnFile = [this](const std::string& path) { ProcessFile(path); };
     AcceptDrops(true);
     TimeBeginPeriod(1);
+    IdleTimer->start();
 }
 
 void TForm1::FormDestroy() {
@@ -201,9 +213,12 @@ void TForm1::FormDestroy() {
     TimeEndPeriod(1);
     AcceptDrops(false);
     Timer1->stop();
+    IdleTimer->stop();
     batch_.reset();  // a running batch is abandoned between two files
     ConfigList.Store(CollectSettings());
-    ConfigList.Save(kConfigFileName);
+    if (PrepareSettingsFolder(settingsLocation_)) {
+        ConfigList.Save(settingsLocation_.WritePath);
+    }
 }
 
 void TForm1::ApplySettings(const WindowSettings& settings) {
@@ -256,20 +271,50 @@ void TForm1::FilesDropped(const std::vector<std::string>& paths) {
 
 void TForm1::StartBatch(const std::vector<std::string>& paths) {
     if (batch_) {
+        // The buffers one file frees are reused by the next, so nothing is released mid-batch.
+        IdleTimer->stop();
         batch_->StartBatch(paths, SubSerchCheck->isChecked());
     }
 }
 
 void TForm1::StopBatch() {
     if (batch_) {
+        const bool wasActive = batch_->BatchState() != BatchDriver::Idle;
         batch_->StopBatch();
+        if (wasActive) {
+            BatchEnded();
+        }
     }
 }
 
 void TForm1::Timer1Timer() {
-    if (batch_) {
-        batch_->Timer1Timer();
+    if (!batch_) {
+        return;
     }
+    const bool wasActive = batch_->BatchState() != BatchDriver::Idle;
+    batch_->Timer1Timer();
+    // Completed, aborted with Escape, or a drop that found nothing: every end passes here.
+    if (wasActive && batch_->BatchState() == BatchDriver::Idle) {
+        BatchEnded();
+    }
+}
+
+void TForm1::BatchEnded() {
+    ReleaseIdleMemory();
+    IdleTimer->start();
+}
+
+void TForm1::ReleaseIdleMemory() {
+    if (BatchState() == BatchDriver::Idle) {
+        ReleaseFreeMemory();
+    }
+}
+
+void TForm1::CloseFromSignal() {
+    // A tick does its file from start to end before the event loop can deliver the signal,
+    // so stopping the timer here leaves no file half done.
+    Timer1->stop();
+    close();
 }
 
 void TForm1::ProcessFile(const std::string& path) {

@@ -14,6 +14,7 @@
 #include "app/BatchView.h"
 #include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
+#include "app/SettingsLocation.h"
 #include "app/window/EscapeKeyState.h"
 
 class QCheckBox;
@@ -25,8 +26,9 @@ class QTimer;
 class TrackBar;
 
 struct TForm1Options {
-    // The folder that becomes the working directory and holds config.txt; empty for the
-    // executable's folder.
+    // The folder that stands for the program's own: it becomes the working directory and
+    // decides where config.txt lives (beside it when it can be written, else in the user's
+    // config folder). Empty for the executable's folder.
     std::string Folder;
     // Null for the platform's own key state.
     std::unique_ptr<EscapeKeyState> EscapeKey;
@@ -48,6 +50,12 @@ public:
     void Timer1Timer();
     void ProcessFile(const std::string& path);
     void OnTopCheckClick();
+    // What SIGTERM, SIGHUP and SIGINT do: no further tick starts, then the window closes as its
+    // close button closes it, which writes the settings.
+    void CloseFromSignal();
+    // Gives the memory of the last batch back to the system; runs when a batch ends and on
+    // every IdleTimer tick while no batch runs.
+    void ReleaseIdleMemory();
 
     int32_t BatchState() const;
     bool TickBusy() const;
@@ -77,6 +85,7 @@ public:
     QLabel* LogLabel;
     QProgressBar* ProgressBar1;
     QTimer* Timer1;
+    QTimer* IdleTimer;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -97,11 +106,13 @@ private:
     WindowSettings CollectSettings() const;
     PipelineControls ReadPipelineControls() const;
     void SetStayOnTop(bool on);
+    void BatchEnded();
 
     SettingsFile ConfigList;
     std::unique_ptr<BatchDriver> batch_;
     std::unique_ptr<EscapeKeyState> escapeKey_;
     std::string folder_;
+    SettingsLocation settingsLocation_;
     std::string loadedAlphaText_;  // AlphaLimit's bytes as the file held them
     bool destroyed_ = false;
 };

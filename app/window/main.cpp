@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "app/window/TForm1.h"
+#include "app/window/TerminationSignals.h"
 #include "png/PngCodecRegistration.h"
 
 int main(int argc, char* argv[]) {
@@ -10,10 +11,15 @@ int main(int argc, char* argv[]) {
     application.setApplicationName(QStringLiteral("quillarex-alpha"));
     application.setDesktopFileName(QStringLiteral("quillarex-alpha"));
     TPngCodecRegistration codec;
+    // A session that ends, or a terminal that goes away, closes the window as its close button
+    // would, so the settings are written and the process ends normally.
+    TerminationSignals endOfSession;
     int result = 0;
     {
         // The window is gone, and config.txt written, before the codec withdraws.
         TForm1 Form1;
+        QObject::connect(&endOfSession, &TerminationSignals::Received, &Form1,
+                         &TForm1::CloseFromSignal);
         Form1.show();
         result = application.exec();
     }

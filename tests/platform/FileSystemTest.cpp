@@ -251,4 +251,52 @@ TEST(ExecutableFolder, HoldsTheRunningTestProgram) {
     EXPECT_TRUE(FileExists(folder + "/test_platform"));
 }
 
+// A folder counts as writable only with its owner's write bit, even for root, who may write
+// anything: a system install's folder is 0555 or not the user's.
+TEST(FolderWritable, NeedsTheOwnersWriteBitAndWriteAccess) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        mode_t mode;
+        bool writable;
+    } cases[] = {{"open", 0755, true},
+                 {"private", 0700, true},
+                 {"shared", 0777, true},
+                 {"read-only", 0555, false},
+                 {"no-owner-bit", 0575, false}};
+    for (const auto& c : cases) {
+        const std::string folder = dir / c.name;
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+        EXPECT_EQ(FolderWritable(folder), c.writable) << c.name;
+    }
+    ASSERT_EQ(::symlink("open", (dir / "link").c_str()), 0);
+    EXPECT_TRUE(FolderWritable(dir / "link"));
+    MakeFile(dir / "file");
+    EXPECT_FALSE(FolderWritable(dir / "file"));
+    EXPECT_FALSE(FolderWritable(dir / "missing"));
+    EXPECT_FALSE(FolderWritable(""));
+}
+
+TEST(ForcePrivateDirectories, MakesEveryMissingFolderPrivateAndLeavesTheOthers) {
+    TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "kept").c_str(), 0755), 0);
+    const mode_t umaskBefore = ::umask(0277);  // would take the owner's bits from mkdir's mode
+    const bool made = ForcePrivateDirectories(dir / "kept/one/two/");
+    ::umask(umaskBefore);
+    ASSERT_TRUE(made);
+    struct stat st {};
+    for (const char* folder : {"kept/one", "kept/one/two"}) {
+        ASSERT_EQ(::stat((dir / folder).c_str(), &st), 0) << folder;
+        EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+        EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+    }
+    ASSERT_EQ(::stat((dir / "kept").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_TRUE(ForcePrivateDirectories(dir / "kept/one/two"));  // already there
+    MakeFile(dir / "file");
+    EXPECT_FALSE(ForcePrivateDirectories(dir / "file/below"));
+    EXPECT_FALSE(ForcePrivateDirectories(dir / "file"));
+}
+
 }  // namespace

@@ -49,4 +49,28 @@ TEST(PixelMemory, KeptBlockIsNotUsedForAMuchSmallerRequest) {
     EXPECT_NE(smaller.get(), large);
 }
 
+// Between batches every kept block goes back; a block still in use stays valid and is kept
+// again when it is freed afterwards.
+TEST(PixelMemory, ReleaseEmptiesThePoolAndSparesLiveBlocks) {
+    PixelMemory live = AllocatePixelMemory(kLarge, BitmapMemory::Unset);
+    ASSERT_TRUE(live);
+    std::memset(live.get(), 0x5A, kLarge);
+    {
+        PixelMemory kept[3];
+        for (PixelMemory& block : kept) {
+            block = AllocatePixelMemory(kLarge, BitmapMemory::Unset);
+            ASSERT_TRUE(block);
+        }
+    }
+    ASSERT_GE(PooledPixelBytes(), 3 * kLarge);
+    ReleasePooledPixelMemory();
+    EXPECT_EQ(PooledPixelBytes(), 0u);
+    EXPECT_EQ(live.get()[0], 0x5A);
+    EXPECT_EQ(live.get()[kLarge - 1], 0x5A);
+    live.reset();
+    EXPECT_EQ(PooledPixelBytes(), kLarge);
+    ReleasePooledPixelMemory();
+    EXPECT_EQ(PooledPixelBytes(), 0u);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 
 int RunInputTests(int argc, char** argv);
 int RunWindowTests(int argc, char** argv);
+int RunMemoryTests(int argc, char** argv);
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -12,5 +13,6 @@ int main(int argc, char** argv) {
     int failed = 0;
     failed += RunInputTests(argc, argv) != 0 ? 1 : 0;
     failed += RunWindowTests(argc, argv) != 0 ? 1 : 0;
+    failed += RunMemoryTests(argc, argv) != 0 ? 1 : 0;
     return failed;
 }

@@ -51,6 +51,33 @@ void MakeDir(const std::string& path) {
     QVERIFY(::mkdir(path.c_str(), 0755) == 0);
 }
 
+// Sets or unsets an environment variable for one test and puts the old value back.
+class EnvironmentOverride {
+public:
+    EnvironmentOverride(const char* name, const char* value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        if (value) {
+            qputenv(name, value);
+        } else {
+            qunsetenv(name);
+        }
+    }
+    ~EnvironmentOverride() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    EnvironmentOverride(const EnvironmentOverride&) = delete;
+    EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
 // What ProcessFile had shown, and had read from the controls, when it handed a file on.
 struct FileSeen {
     std::string path;
@@ -78,6 +105,8 @@ private slots:
     void settingsFileLoadedAndWritten_data();
     void settingsFileLoadedAndWritten();
     void onTopFromSettingsStartsOnTopAndTakesDrops();
+    void settingsLiveWhereTheProgramMayWrite_data();
+    void settingsLiveWhereTheProgramMayWrite();
     void onTopToggleKeepsWindowShown();
 
     void dropRunsBatchThroughToCompletion();
@@ -93,6 +122,7 @@ private slots:
 
 private:
     void OpenForm();
+    void OpenFormIn(const std::string& folder);
     void RecordFiles(bool runPipeline);
     void WaitForStatus(const char* status);
 
@@ -114,7 +144,11 @@ void WindowTest::cleanup() {
 }
 
 void WindowTest::OpenForm() {
-    form_ = MakeForm(dir_->Path(), escape_);
+    OpenFormIn(dir_->Path());
+}
+
+void WindowTest::OpenFormIn(const std::string& folder) {
+    form_ = MakeForm(folder, escape_);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
 }
@@ -362,6 +396,73 @@ void WindowTest::onTopFromSettingsStartsOnTopAndTakesDrops() {
     QVERIFY(form_->isVisible());
     QVERIFY(form_->acceptDrops());
     QVERIFY(DragEnterAccepted(form_.get(), {dir_->Path() + "/x.png"}));
+}
+
+void WindowTest::settingsLiveWhereTheProgramMayWrite_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QByteArray>("site");        // config.txt beside the program; empty for none
+    QTest::addColumn<QByteArray>("configHome");  // "-" for unset
+    QTest::addColumn<QString>("written");        // where the change goes, below the test's folder
+    QTest::addColumn<int>("firstLevel");
+    const QByteArray none;
+    const QByteArray site("; site\r\nPNGLevel=7\r\n");
+    QTest::newRow("portable folder") << false << site << QByteArray("xdg") << "bin/config.txt" << 7;
+    QTest::newRow("read-only folder without config.txt")
+        << true << none << QByteArray("xdg") << "xdg/quillarex-alpha/config.txt" << 4;
+    QTest::newRow("read-only folder with config.txt")
+        << true << site << QByteArray("xdg") << "xdg/quillarex-alpha/config.txt" << 7;
+    QTest::newRow("XDG_CONFIG_HOME unset")
+        << true << none << QByteArray("-") << "home/.config/quillarex-alpha/config.txt" << 4;
+    QTest::newRow("XDG_CONFIG_HOME relative") << true << site << QByteArray("relative/xdg")
+                                              << "home/.config/quillarex-alpha/config.txt" << 7;
+}
+
+// A first start, a change, a close, and a second start that must show the change. The file
+// beside a read-only program stays as the site made it; nothing else is written anywhere.
+void WindowTest::settingsLiveWhereTheProgramMayWrite() {
+    QFETCH(bool, readOnly);
+    QFETCH(QByteArray, site);
+    QFETCH(QByteArray, configHome);
+    QFETCH(QString, written);
+    QFETCH(int, firstLevel);
+    const std::string program = dir_->Path() + "/bin";
+    MakeDir(program);
+    MakeDir(dir_->Path() + "/home");
+    if (!site.isEmpty()) {
+        WriteText(program + "/config.txt", site.toStdString());
+    }
+    if (readOnly) {
+        QVERIFY(::chmod(program.c_str(), 0555) == 0);
+    }
+    const std::string absoluteXdg = dir_->Path() + "/" + configHome.toStdString();
+    const EnvironmentOverride home("HOME", (dir_->Path() + "/home").c_str());
+    const EnvironmentOverride xdg("XDG_CONFIG_HOME", configHome == "-" ? nullptr
+                                                     : configHome.startsWith("rel")
+                                                         ? configHome.constData()
+                                                         : absoluteXdg.c_str());
+    const std::string target = dir_->Path() + "/" + written.toStdString();
+
+    OpenFormIn(program);
+    QCOMPARE(form_->PNGLevelTrack->value(), firstLevel);
+    QTest::keyClick(form_->PNGLevelTrack, Qt::Key_Home);
+    form_.reset();
+    QVERIFY2(testsupport::PathExists(target), target.c_str());
+    QVERIFY(ReadText(target).find("PNGLevel=0\r\n") != std::string::npos);
+
+    OpenFormIn(program);
+    QCOMPARE(form_->PNGLevelTrack->value(), 0);
+    form_.reset();
+
+    const std::vector<std::string> besideProgram = testsupport::ListFolder(program);
+    QCOMPARE(besideProgram.size(), site.isEmpty() && readOnly ? size_t{0} : size_t{1});
+    if (readOnly && !site.isEmpty()) {
+        QCOMPARE(QByteArray::fromStdString(ReadText(program + "/config.txt")), site);
+    }
+    std::vector<std::string> made = {"bin", "home"};
+    if (written.startsWith("xdg/")) {
+        made.push_back("xdg");
+    }
+    QCOMPARE(testsupport::ListFolder(dir_->Path()), made);
 }
 
 void WindowTest::onTopToggleKeepsWindowShown() {

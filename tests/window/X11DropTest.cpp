@@ -7,10 +7,10 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include "RealDrag.h"
 #include "WindowTestSupport.h"
 #include "XTestInput.h"
 #include "app/window/X11EscapeKeyState.h"
-#include "png/PngCodecRegistration.h"
 
 using namespace windowtest;
 using testsupport::ReadFileBytes;
@@ -98,33 +98,9 @@ void X11DropTest::dragFromAnotherClientRunsTheBatch() {
     const QString textBefore =
         qobject_cast<QLineEdit*>(drop) ? qobject_cast<QLineEdit*>(drop)->text() : QString();
 
-    const QPoint sourceAt(20, 20);
     QProcess source;
-    source.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments = {QString::number(sourceAt.x()), QString::number(sourceAt.y())};
-    for (const std::string& file : files) {
-        arguments << QString::fromStdString(file);
-    }
-    source.start(QString::fromUtf8(QX_DRAG_SOURCE), arguments);
-    QVERIFY(source.waitForStarted());
-    QTRY_VERIFY_WITH_TIMEOUT(source.canReadLine(), kTimeoutMs);
-    QCOMPARE(source.readLine().trimmed(), QByteArray("ready"));
-
-    // Press on the source, then move into the target in small steps, as a hand would.
-    const QPoint from = sourceAt + QPoint(60, 40);
-    const QPoint to = drop->mapToGlobal(drop->rect().center());
-    input_->MoveTo(from.x(), from.y());
-    QTest::qWait(100);
-    input_->LeftButton(true);
-    QTest::qWait(200);
-    constexpr int kSteps = 20;
-    for (int step = 1; step <= kSteps; ++step) {
-        const QPoint at = from + (to - from) * step / kSteps;
-        input_->MoveTo(at.x(), at.y());
-        QTest::qWait(30);
-    }
-    QTest::qWait(200);
-    input_->LeftButton(false);
+    QVERIFY(StartDragSource(source, files));
+    DragPointerTo(*input_, drop->mapToGlobal(drop->rect().center()));
 
     QTRY_COMPARE_WITH_TIMEOUT(form_->LogLabel->text(), QString::fromUtf8(kStatusDone), kTimeoutMs);
     QCOMPARE(form_->ProgressBar1->value(), 100);
@@ -172,9 +148,7 @@ void X11DropTest::escapeHeldOnTheKeyboardAbortsTheBatch() {
     QVERIFY(ReadFileBytes(files.front()) == FixedEdgeBmp());
 }
 
-int main(int argc, char** argv) {
-    QApplication application(argc, argv);
-    TPngCodecRegistration codec;  // as the program runs
+int RunX11DropTests(int argc, char** argv) {
     X11DropTest test;
     return QTest::qExec(&test, argc, argv);
 }
