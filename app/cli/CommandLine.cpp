@@ -11,6 +11,7 @@
 
 #include "app/IntFromText.h"
 #include "app/SettingsFile.h"
+#include "app/SettingsLocation.h"
 #include "platform/FileSystem.h"
 
 const char* const kHelpHint = "Try 'qx-alpha --help' for more information.";
@@ -37,7 +38,9 @@ constexpr const char* kFooter =
     "surroundings average to at the scale it is seen, so edges stay clean in mipmaps and\n"
     "when drawn smaller; it has no use for --fill, which it ignores.\n"
     "--config reads AlphaLimit, ColorFill, ColorFillEnable, PNGLevel, LevelKeep and\n"
-    "SubDirectorySerch from FILE; options given on the command line win.\n"
+    "SubDirectorySerch from FILE; options given on the command line win. --window-config\n"
+    "reads the file the window installed beside qx-alpha reads: beside the programs when\n"
+    "their folder can be written, else $XDG_CONFIG_HOME/quillarex-alpha/config.txt.\n"
     "\n"
     "--output-dir mirrors each file's path below the PATH it was found under; sources stay\n"
     "untouched, and files that need no change are not copied.\n"
@@ -59,6 +62,7 @@ struct RawOptions {
     std::optional<std::string> level;
     bool recursive = false;
     std::optional<std::string> config;
+    bool windowConfig = false;
     bool dryRun = false;
     std::string outputDir;
     bool force = false;
@@ -147,12 +151,7 @@ unsigned DefaultJobs() {
 }
 
 // The settings a window's settings file holds, read exactly as the window reads them.
-void ApplySettingsFile(const std::string& path, CliOptions& options) {
-    if (!FileExists(path)) {
-        throw UsageError("cannot read the settings file '" + path + "'");
-    }
-    SettingsFile file;
-    file.Load(path);
+void ApplySettings(const SettingsFile& file, CliOptions& options) {
     const WindowSettings settings = file.Read();
     options.Fix.Filter.Threshold = IntFromText(settings.AlphaText, 0);
     options.Fix.Filter.FillColor =
@@ -160,6 +159,28 @@ void ApplySettingsFile(const std::string& path, CliOptions& options) {
     options.Fix.Level = settings.PNGLevel;
     options.Fix.LevelKeep = settings.LevelKeep;
     options.Recursive = settings.SubFolderSearch;
+}
+
+void ApplySettingsFile(const std::string& path, CliOptions& options) {
+    if (!FileExists(path)) {
+        throw UsageError("cannot read the settings file '" + path + "'");
+    }
+    SettingsFile file;
+    file.Load(path);
+    ApplySettings(file, options);
+    options.SettingsRead = path;
+}
+
+// What the window installed beside this program reads at its start: a missing file means its
+// first-run defaults, as it does for the window.
+void ApplyWindowSettings(CliOptions& options) {
+    const SettingsLocation location = LocateSettingsFromEnvironment(ExecutableFolder());
+    SettingsFile file;
+    if (!location.ReadPath.empty() && FileExists(location.ReadPath)) {
+        file.Load(location.ReadPath);
+        options.SettingsRead = location.ReadPath;
+    }
+    ApplySettings(file, options);
 }
 
 void DefineOptions(CLI::App& app, RawOptions& raw) {
@@ -177,6 +198,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("N");
     app.add_option("--config", raw.config, "Settings from a window settings file")
         ->type_name("FILE");
+    app.add_flag("--window-config", raw.windowConfig, "The settings the window would read");
     app.add_flag("-n,--dry-run", raw.dryRun, "Report what would happen, write nothing");
     app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
         ->type_name("DIR");
@@ -192,8 +214,13 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
 void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Fix.Force = false;
     options.Fix.CountChanges = true;
+    if (raw.config && raw.windowConfig) {
+        throw UsageError("--config and --window-config cannot be used together");
+    }
     if (raw.config) {
         ApplySettingsFile(*raw.config, options);
+    } else if (raw.windowConfig) {
+        ApplyWindowSettings(options);
     }
     if (raw.threshold) {
         options.Fix.Filter.Threshold = ThresholdFrom(*raw.threshold);

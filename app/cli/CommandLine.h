@@ -17,6 +17,8 @@ struct CliOptions {
     unsigned Jobs = 1;  // worker threads; the number of cores unless -j says otherwise
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;
+    // The settings file the settings came from, for --verbose; empty for none.
+    std::string SettingsRead;
 };
 
 enum class ParseResult {

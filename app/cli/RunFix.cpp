@@ -151,6 +151,9 @@ void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSi
 }  // namespace
 
 int RunFix(const CliOptions& options) {
+    if (options.Verbose && !options.SettingsRead.empty()) {
+        std::fprintf(stderr, "settings from %s\n", options.SettingsRead.c_str());
+    }
     const std::vector<FileEntry> files =
         CollectFiles(options.Paths, options.Recursive, options.OutputDir);
     if (!options.Fix.DryRun) {

@@ -141,6 +141,53 @@ TEST(CliSettings, SettingsFileGivesTheWindowsSettingsAndOptionsWinOverIt) {
     }
 }
 
+// qx-alpha installed beside the window reads what the window reads: the file beside the
+// programs in a folder that may be written, else the user's own file.
+TEST(CliSettings, WindowConfigReadsTheSettingsTheWindowWouldRead) {
+    const std::string portable = "AlphaLimit=40\r\nColorFill=$00FF00\r\nColorFillEnable=1\r\n";
+    const std::string users = "AlphaLimit=90\r\nPNGLevel=9\r\n";
+    const Bytes source = Source();
+    const struct {
+        const char* name;
+        mode_t folderMode;
+        bool besideProgram;
+        bool userFile;
+        WindowSettings window;
+    } cases[] = {
+        {"portable folder", 0755, true, true, {"40", "$00FF00", true, 4, false}},
+        {"read-only folder, the user's file", 0555, true, true, {"90", "", false, 9, false}},
+        {"read-only folder, the site's file", 0555, true, false, {"40", "$00FF00", true, 4, false}},
+        {"nothing to read: the first-run defaults", 0555, false, false, {"", "", false, 4, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir install, home, work;
+        const std::string bin = install / "bin";
+        ASSERT_EQ(::mkdir(bin.c_str(), 0755), 0);
+        WriteFileBytes(bin + "/qx-alpha", ReadFileBytes(QX_CLI_PATH));
+        ASSERT_EQ(::chmod((bin + "/qx-alpha").c_str(), 0755), 0);
+        if (c.besideProgram) {
+            WriteFileBytes(bin + "/config.txt", Bytes(portable.begin(), portable.end()));
+        }
+        ::mkdir((home / "quillarex-alpha").c_str(), 0700);
+        if (c.userFile) {
+            WriteFileBytes(home / "quillarex-alpha/config.txt", Bytes(users.begin(), users.end()));
+        }
+        ASSERT_EQ(::chmod(bin.c_str(), c.folderMode), 0);
+        const std::string path = work / "sprite.png";
+        WriteFileBytes(path, source);
+        CliLaunch launch;
+        launch.program = bin + "/qx-alpha";
+        launch.environment = {"XDG_CONFIG_HOME=" + home.Path()};
+        const CliRun run = RunCli({"--window-config", "--force", "--zlib", path}, launch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFileBytes(path),
+                  WindowResult(source, ".png", c.window.alpha, c.window.fill, c.window.fillChecked,
+                               c.window.level, c.window.keep));
+        ::chmod(bin.c_str(), 0755);
+    }
+}
+
 TEST(CliSettings, ForceRewritesAFileTheFixWouldNotChange) {
     TempDir dir;
     testsupport::SourcePng opaque = testsupport::EdgePicture(PNG_COLOR_TYPE_RGB_ALPHA, 16);
@@ -223,6 +270,7 @@ TEST(CliUsage, MistakesExitWithStatusTwoAndAHint) {
         {"--quiet", "--verbose", file},
         {"--no-such-option", file},
         {"--config", dir / "missing.txt", file},
+        {"--config", dir / "a.png", "--window-config", file},
         {dir / "missing.png"},
     };
     const Bytes before = ReadFileBytes(file);

@@ -4,6 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -32,9 +34,10 @@ std::string ReadAndRemove(const std::string& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
+std::vector<char*> ArgumentVector(const std::string& program,
+                                  const std::vector<std::string>& args) {
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(QX_CLI_PATH));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& arg : args) {
         argv.push_back(const_cast<char*>(arg.c_str()));
     }
@@ -42,9 +45,25 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
     return argv;
 }
 
+// The test's environment with the launch's changes.
+std::vector<std::string> Environment(const std::vector<std::string>& changes) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) {
+        entries.emplace_back(*e);
+    }
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(entries, [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; });
+        if (change.find('=') != std::string::npos) {
+            entries.push_back(change);
+        }
+    }
+    return entries;
+}
+
 // Runs in the child between fork and exec: no allocation, only calls that are safe there.
-[[noreturn]] void ExecCli(char* const* argv, const std::string& cwd, const std::string& outPath,
-                          const std::string& errPath) {
+[[noreturn]] void ExecCli(char* const* argv, char* const* envp, const std::string& cwd,
+                          const std::string& outPath, const std::string& errPath) {
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int in = ::open("/dev/null", O_RDONLY);
@@ -59,21 +78,31 @@ std::vector<char*> ArgumentVector(const std::vector<std::string>& args) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
-    ::execv(QX_CLI_PATH, argv);
+    ::execve(argv[0], argv, envp);
     ::_exit(127);
 }
 
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& cwd)
+    : CliProcess(args, CliLaunch{cwd, {}, {}}) {}
+
+CliProcess::CliProcess(const std::vector<std::string>& args, const CliLaunch& launch)
     : outPath_(OutputFileName("out")), errPath_(OutputFileName("err")) {
-    std::vector<char*> argv = ArgumentVector(args);
+    const std::string program = launch.program.empty() ? QX_CLI_PATH : launch.program;
+    std::vector<char*> argv = ArgumentVector(program, args);
+    std::vector<std::string> environment = Environment(launch.environment);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     pid_ = ::fork();
     if (pid_ < 0) {
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
-        ExecCli(argv.data(), cwd, outPath_, errPath_);
+        ExecCli(argv.data(), envp.data(), launch.cwd, outPath_, errPath_);
     }
 }
 
@@ -102,6 +131,10 @@ CliRun CliProcess::Wait() {
 
 CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd) {
     return CliProcess(args, cwd).Wait();
+}
+
+CliRun RunCli(const std::vector<std::string>& args, const CliLaunch& launch) {
+    return CliProcess(args, launch).Wait();
 }
 
 }  // namespace clitest

@@ -15,11 +15,20 @@ struct CliRun {
     std::string err;
 };
 
+// Where and how a run starts, beyond its arguments.
+struct CliLaunch {
+    std::string cwd;      // the test's current folder when empty
+    std::string program;  // the built qx-alpha when empty; a copy of it elsewhere otherwise
+    std::vector<std::string> environment;  // NAME=value entries set on top of the test's own;
+                                           // a bare NAME removes the variable
+};
+
 // A started qx-alpha: its output goes to files in a folder of the test's, read when it ends.
 class CliProcess {
 public:
     // Starts qx-alpha with the arguments in the folder cwd (the test's current one if empty).
     CliProcess(const std::vector<std::string>& args, const std::string& cwd = {});
+    CliProcess(const std::vector<std::string>& args, const CliLaunch& launch);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -37,5 +46,6 @@ private:
 };
 
 CliRun RunCli(const std::vector<std::string>& args, const std::string& cwd = {});
+CliRun RunCli(const std::vector<std::string>& args, const CliLaunch& launch);
 
 }  // namespace clitest
