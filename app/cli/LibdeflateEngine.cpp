@@ -4,8 +4,12 @@
 
 #include <memory>
 
-// Placeholder until measured.
-const std::array<int, 10> LibdeflateEngine::kLevelMap = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+// Measured with bench/deflate (qx_deflate_levels) on the 189 sprites with alpha of Debian's
+// pingus-data and on our generated sprites, docs/performance.md: for each zlib level, the
+// fastest libdeflate level whose output is no larger on either set. libdeflate's level 1
+// already beats zlib's 1 to 4 in size; zlib's 6 to 9 spend their time on a search libdeflate
+// makes far more cheaply.
+const std::array<int, 10> LibdeflateEngine::kLevelMap = {0, 1, 1, 1, 1, 2, 5, 5, 5, 7};
 
 namespace {
 
