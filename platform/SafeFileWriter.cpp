@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/GdiObjects.h"
@@ -25,21 +27,37 @@ constexpr size_t kMaxTransfer = size_t{1} << 30;
 constexpr size_t kMaxNameInTemp = 128;
 constexpr int kTempNameAttempts = 100;
 
-std::function<bool(SafeWriteStep)>& FaultHook() {
-    static std::function<bool(SafeWriteStep)> hook;
-    return hook;
+using FaultHookFunction = std::function<bool(SafeWriteStep)>;
+
+// One hook for the whole process, so that a hook a test sets also reaches writes made on worker
+// threads. Each step takes its own reference under the lock; the hook can then be replaced while
+// other threads write, and the one being called stays alive until its call returns.
+struct FaultHookSlot {
+    std::mutex mutex;
+    std::shared_ptr<const FaultHookFunction> hook;
+};
+
+FaultHookSlot& FaultHook() {
+    static FaultHookSlot slot;
+    return slot;
 }
 
 bool StepAllowed(SafeWriteStep step) {
-    const auto& hook = FaultHook();
-    if (hook && !hook(step)) {
+    std::shared_ptr<const FaultHookFunction> hook;
+    {
+        FaultHookSlot& slot = FaultHook();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        hook = slot.hook;
+    }
+    if (hook && !(*hook)(step)) {
         errno = EIO;
         return false;
     }
     return true;
 }
 
-// A file-size limit must make a write fail with EFBIG, not end the process.
+// A file-size limit must make a write fail with EFBIG, not end the process. The signal's
+// disposition is the process's, set once by whichever thread gets here first.
 void IgnoreFileSizeSignal() {
     static const bool ignored = [] {
         struct sigaction action {};
@@ -52,7 +70,7 @@ void IgnoreFileSizeSignal() {
 
 std::string RandomSuffix() {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;  // threads may all be naming files at once
     unsigned char bytes[6];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // Without the kernel's random bytes, a name from the process, the time and a counter
@@ -347,7 +365,10 @@ bool RewriteInPlace(int dirFd, const std::string& name, const struct stat& origi
 }  // namespace
 
 void SetSafeWriteFaultHook(std::function<bool(SafeWriteStep)> hook) {
-    FaultHook() = std::move(hook);
+    auto shared = hook ? std::make_shared<const FaultHookFunction>(std::move(hook)) : nullptr;
+    FaultHookSlot& slot = FaultHook();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.hook.swap(shared);  // the old hook goes when the lock is given back
 }
 
 bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
