@@ -6,9 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/Exception.h"
+#include "platform/TextUtils.h"
 
 namespace {
 
@@ -27,7 +27,7 @@ int OpenFlags(TFileStream::Mode mode) {
 TFileStream::TFileStream(const std::string& path, Mode mode)
     : fd_(::open(path.c_str(), OpenFlags(mode), 0666)) {
     if (!fd_) {
-        throw EStreamError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        throw EStreamError("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
     }
     struct stat st {};
     if (::fstat(fd_.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {

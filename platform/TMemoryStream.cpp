@@ -11,6 +11,7 @@
 
 #include "platform/Exception.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/TextUtils.h"
 #include "platform/UniqueFd.h"
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
@@ -83,7 +84,7 @@ void TMemoryStream::Reserve(int64_t capacity) {
 void TMemoryStream::LoadFromFile(const std::string& path) {
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) {
-        throw EStreamError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+        throw EStreamError("Cannot open file \"" + path + "\". " + SystemErrorText(errno));
     }
     struct stat st {};
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -104,7 +105,7 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
         }
         if (n < 0) {
             Clear();
-            throw EStreamError("Cannot read file \"" + path + "\". " + std::strerror(errno));
+            throw EStreamError("Cannot read file \"" + path + "\". " + SystemErrorText(errno));
         }
         if (n == 0) {
             break;

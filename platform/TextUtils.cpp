@@ -1,6 +1,7 @@
 #include "platform/TextUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -63,4 +64,10 @@ int HexDigitValue(char c) {
         return c - 'A' + 10;
     }
     return -1;
+}
+
+std::string SystemErrorText(int error) {
+    char buffer[256];
+    // The GNU form: gives either the buffer or a message of its own that never changes.
+    return ::strerror_r(error, buffer, sizeof buffer);
 }

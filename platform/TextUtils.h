@@ -14,3 +14,6 @@ std::string LowerCaseAscii(std::string text);
 bool SameTextAscii(const std::string& a, const std::string& b);
 // Value of one hexadecimal digit (0-9, a-f, A-F); -1 for any other character.
 int HexDigitValue(char c);
+// The system's message for an errno value. Safe on any thread: it never hands out a buffer
+// another thread's call could overwrite.
+std::string SystemErrorText(int error);
