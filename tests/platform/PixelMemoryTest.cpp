@@ -49,4 +49,30 @@ TEST(PixelMemory, KeptBlockIsNotUsedForAMuchSmallerRequest) {
     EXPECT_NE(smaller.get(), large);
 }
 
+// Pictures of different sizes one after the other: a kept block the next picture cannot use is
+// given back before a new block would take the process past its busiest moment so far.
+TEST(PixelMemory, KeptBlocksNeverTakeThePoolPastItsBusiestMoment) {
+    const PixelMemoryUse before = LargePixelMemoryUse();
+    ASSERT_LE(before.live + before.pooled, before.peakLive);
+    // A new busiest moment, then a smaller buffer the kept block is too large to serve.
+    const size_t first = before.peakLive + 2 * kLarge + 3 * 4096;
+    const size_t second = first / 2;
+    {
+        PixelMemory block = AllocatePixelMemory(first, BitmapMemory::Unset);
+        ASSERT_TRUE(block);
+    }
+    PixelMemoryUse use = LargePixelMemoryUse();
+    EXPECT_EQ(use.peakLive, before.live + first);
+    EXPECT_EQ(use.pooled, first) << "nothing smaller was worth keeping beside it";
+
+    PixelMemory block = AllocatePixelMemory(second, BitmapMemory::Zeroed);
+    ASSERT_TRUE(block);
+    use = LargePixelMemoryUse();
+    EXPECT_EQ(use.live, before.live + second);
+    EXPECT_EQ(use.pooled, 0u) << "the large block was kept past the busiest moment";
+    EXPECT_EQ(use.peakLive, before.live + first);
+    block.reset();
+    EXPECT_EQ(LargePixelMemoryUse().pooled, second);
+}
+
 }  // namespace
