@@ -82,6 +82,7 @@ uint64_t PhysicalMemory() {
 }  // namespace
 
 bool AllocationFits(uint64_t bytes) {
+    // Asked once, whichever thread comes first; constant after that.
     static const uint64_t limit = PhysicalMemory();
     return bytes <= limit;
 }
