@@ -18,13 +18,12 @@ constexpr size_t kLargestSlackDivisor = 4;
 // picture must not keep the process large for the rest of a batch of small ones.
 constexpr size_t kPooledBytesLimit = size_t{512} << 20;
 
-// One pool for every thread: a file on one thread may take a block a file on another freed.
-// Blocks kept plus blocks in use never exceed the most that was ever in use at once. A block is
-// only made when no kept one fits, and kept blocks are then given back until the new one fits
-// under that mark; a batch of same-sized files reuses its blocks and never meets the limit. With
-// N files in work at once the mark is what N files use at their busiest, so keeping blocks never
-// makes the process larger than the work itself once made it. Clearing a reused block and
-// making a new one happen outside the lock, so threads do not wait on each other's page faults.
+// One pool for every thread: a file on one thread may take a block a file on another freed. A
+// block is only made when every kept block that could serve the request is in use, so for each
+// buffer size there are never more blocks than files needing it at the same moment: N workers
+// keep about what N one-thread runs over the same files would, and a batch of same-sized files
+// on N threads settles at N files' worth of blocks. Clearing a reused block and making a new one
+// happen outside the lock, so threads do not wait on each other's page faults.
 class BlockPool {
 public:
     void* Take(size_t bytes, bool zeroed) {
@@ -81,7 +80,7 @@ private:
     };
 
     // The closest kept block that fits, taken out of the pool; or null, with the request
-    // counted as in use and kept blocks dropped until it fits under the mark.
+    // counted as in use while the caller makes a new block.
     void* ReuseOrReserve(size_t bytes) {
         std::lock_guard<std::mutex> lock(mutex_);
         size_t best = free_.size();
@@ -102,9 +101,6 @@ private:
         }
         liveBytes_ += bytes;
         peakLiveBytes_ = std::max(peakLiveBytes_, liveBytes_);
-        while (!free_.empty() && liveBytes_ + pooledBytes_ > peakLiveBytes_) {
-            DropLargestBlock();
-        }
         return nullptr;
     }
 

@@ -25,7 +25,7 @@ enum class BitmapMemory { Zeroed, Unset };
 PixelMemory AllocatePixelMemory(size_t bytes, BitmapMemory memory);
 
 // The large buffers the pool deals in, in bytes: those in use, those kept for reuse, and the
-// most ever in use at once, which in use plus kept never exceed.
+// most ever in use at once (tests and the bench look at them).
 struct PixelMemoryUse {
     size_t live = 0;
     size_t pooled = 0;

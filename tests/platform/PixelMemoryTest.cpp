@@ -2,6 +2,7 @@
 // the request it serves: cleared when asked, and never shared with a buffer still alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/PixelMemory.h"
@@ -49,30 +50,25 @@ TEST(PixelMemory, KeptBlockIsNotUsedForAMuchSmallerRequest) {
     EXPECT_NE(smaller.get(), large);
 }
 
-// Pictures of different sizes one after the other: a kept block the next picture cannot use is
-// given back before a new block would take the process past its busiest moment so far.
-TEST(PixelMemory, KeptBlocksNeverTakeThePoolPastItsBusiestMoment) {
+// The counts the many-threads tests rely on to find leaked buffers.
+TEST(PixelMemory, UseCountsBuffersInUseAndKept) {
     const PixelMemoryUse before = LargePixelMemoryUse();
-    ASSERT_LE(before.live + before.pooled, before.peakLive);
-    // A new busiest moment, then a smaller buffer the kept block is too large to serve.
-    const size_t first = before.peakLive + 2 * kLarge + 3 * 4096;
-    const size_t second = first / 2;
+    // Larger than anything kept, so it is made afresh.
+    const size_t size = std::max(before.peakLive, kLarge) + 5 * 4096;
     {
-        PixelMemory block = AllocatePixelMemory(first, BitmapMemory::Unset);
+        PixelMemory block = AllocatePixelMemory(size, BitmapMemory::Unset);
         ASSERT_TRUE(block);
+        const PixelMemoryUse use = LargePixelMemoryUse();
+        EXPECT_EQ(use.live, before.live + size);
+        EXPECT_EQ(use.pooled, before.pooled);
+        EXPECT_GE(use.peakLive, use.live);
     }
-    PixelMemoryUse use = LargePixelMemoryUse();
-    EXPECT_EQ(use.peakLive, before.live + first);
-    EXPECT_EQ(use.pooled, first) << "nothing smaller was worth keeping beside it";
-
-    PixelMemory block = AllocatePixelMemory(second, BitmapMemory::Zeroed);
-    ASSERT_TRUE(block);
-    use = LargePixelMemoryUse();
-    EXPECT_EQ(use.live, before.live + second);
-    EXPECT_EQ(use.pooled, 0u) << "the large block was kept past the busiest moment";
-    EXPECT_EQ(use.peakLive, before.live + first);
-    block.reset();
-    EXPECT_EQ(LargePixelMemoryUse().pooled, second);
+    const PixelMemoryUse after = LargePixelMemoryUse();
+    EXPECT_EQ(after.live, before.live);
+    EXPECT_EQ(after.pooled, before.pooled + size);
+    PixelMemory small = AllocatePixelMemory((size_t{8} << 20) - 1, BitmapMemory::Unset);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(LargePixelMemoryUse().live, before.live) << "buffers below 8 MiB are not pooled";
 }
 
 }  // namespace

@@ -178,9 +178,7 @@ TEST(ManyThreads, PipelineGivesEveryFileAsOneThreadDoes) {
             << "files missing or temporary files left in round " << round;
     }
     EXPECT_EQ(LiveGdiObjectCount(), handlesBefore) << "drawing-layer handles leaked";
-    const PixelMemoryUse use = LargePixelMemoryUse();
-    EXPECT_EQ(use.live, liveBefore) << "large pixel buffers leaked";
-    EXPECT_LE(use.live + use.pooled, use.peakLive);
+    EXPECT_EQ(LargePixelMemoryUse().live, liveBefore) << "large pixel buffers leaked";
 }
 
 }  // namespace

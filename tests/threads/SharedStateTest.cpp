@@ -94,8 +94,7 @@ TEST(SharedState, HandlesMadeUsedAndDeletedOnManyThreads) {
 }
 
 // Large buffers taken and given back on every thread at once, of sizes that partly fit each
-// other's kept blocks: none is ever handed to two threads, cleared ones come cleared, and the
-// pool stays within its busiest moment.
+// other's kept blocks: none is ever handed to two threads, and cleared ones come cleared.
 TEST(SharedState, LargePixelBuffersAreNeverSharedBetweenThreads) {
     constexpr size_t kMiB = size_t{1} << 20;
     constexpr size_t kSizes[] = {9 * kMiB, 10 * kMiB + 4096, 12 * kMiB, 16 * kMiB};
@@ -125,9 +124,27 @@ TEST(SharedState, LargePixelBuffersAreNeverSharedBetweenThreads) {
         }
     });
     EXPECT_EQ(failures, 0) << "a buffer was shared or came back uncleared";
-    const PixelMemoryUse use = LargePixelMemoryUse();
-    EXPECT_EQ(use.live, liveBefore);
-    EXPECT_LE(use.live + use.pooled, use.peakLive);
+    EXPECT_EQ(LargePixelMemoryUse().live, liveBefore);
+}
+
+// One pool for all threads: a block one thread gave back serves the next request of its size on
+// another, so N workers over same-sized files settle at N files' worth of blocks.
+TEST(SharedState, LargeBufferFreedOnOneThreadServesAnother) {
+    const size_t size = std::max(LargePixelMemoryUse().peakLive, size_t{9} << 20) + 3 * 4096;
+    std::thread([&] {
+        PixelMemory block = AllocatePixelMemory(size, BitmapMemory::Unset);
+        ASSERT_TRUE(block);
+        std::memset(block.get(), 0xAB, size);
+    }).join();
+    const size_t kept = LargePixelMemoryUse().pooled;
+    ASSERT_GE(kept, size);
+    std::thread([&] {
+        PixelMemory block = AllocatePixelMemory(size, BitmapMemory::Zeroed);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(LargePixelMemoryUse().pooled, kept - size) << "the kept block was not reused";
+        EXPECT_EQ(block.get()[0], 0);
+        EXPECT_EQ(block.get()[size - 1], 0);
+    }).join();
 }
 
 // Every thread computes its first chunk CRC while the table is still unbuilt.
