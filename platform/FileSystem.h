@@ -19,6 +19,8 @@ constexpr uint32_t faAnyFile = 0x3F;
 bool FileExists(const std::string& path);
 // A folder, after following links.
 bool DirectoryExists(const std::string& path);
+// The working folder belongs to the whole process: change it only while no other thread is
+// working with relative paths (the pipeline never changes it).
 bool SetCurrentDir(const std::string& path);
 std::string GetCurrentDir();
 // Folder of the running executable, without a trailing "/".
