@@ -47,7 +47,7 @@ uint16_t Noise(uint32_t x, uint32_t y, uint32_t channel, uint32_t seed) {
         Mix(x * 0x9E3779B1u + y * 0x85EBCA77u + channel * 0xC2B2AE3Du + seed) >> 16);
 }
 
-struct PngSpec {
+struct SpriteFile {
     uint32_t width;
     uint32_t height;
     int colorType;  // PNG_COLOR_TYPE_RGB, _RGB_ALPHA or _GRAY_ALPHA
@@ -60,7 +60,7 @@ int Channels(int colorType) {
     return colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 2;
 }
 
-Bytes SpriteRow(const PngSpec& s, uint32_t y) {
+Bytes SpriteRow(const SpriteFile& s, uint32_t y) {
     const int channels = Channels(s.colorType);
     const bool alpha = s.colorType != PNG_COLOR_TYPE_RGB;
     Bytes row;
@@ -86,7 +86,7 @@ void AppendToBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void FlushNothing(png_structp) {}
 
-Bytes WritePng(const PngSpec& s) {
+Bytes WritePng(const SpriteFile& s) {
     std::vector<Bytes> rows;
     for (uint32_t y = 0; y < s.height; ++y) {
         rows.push_back(SpriteRow(s, y));
