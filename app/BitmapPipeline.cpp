@@ -14,11 +14,15 @@ namespace {
 // Many programs write opaque 32-bit pictures with the fourth byte left 0. Taken as alpha, that
 // would make every pixel transparent and the fill colour would paint over the whole picture,
 // so an image without a single non-zero fourth byte is not treated as having alpha at all.
+// The sizes are read once: each asks the drawing layer's handle table, which is shared by
+// every worker thread.
 bool CarriesAlpha(const TBitmap& image) {
-    for (int32_t y = 0; y < image.Height(); ++y) {
+    const int32_t height = image.Height();
+    const auto width = static_cast<size_t>(image.Width());
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t* row = image.ScanLine(y);
-        for (int32_t x = 0; x < image.Width(); ++x) {
-            if (row[4 * static_cast<size_t>(x) + 3] != 0) {
+        for (size_t x = 0; x < width; ++x) {
+            if (row[4 * x + 3] != 0) {
                 return true;
             }
         }

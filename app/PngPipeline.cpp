@@ -48,7 +48,8 @@ bool MatchesImage(const TBitmap& bitmap, const TPNGObject& image) {
 // pixels per step; byte stores four bytes apart it cannot.
 void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
     const auto width = static_cast<size_t>(bitmap.Width());
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+    const int32_t height = bitmap.Height();
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t* __restrict alpha = image.AlphaRow(y);
         uint8_t* __restrict pixels = bitmap.ScanLine(y);
         for (size_t x = 0; x < width; ++x) {
@@ -62,7 +63,8 @@ void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
 
 void MoveAlphaIntoPng(const TBitmap& bitmap, TPNGObject& image) {
     const auto width = static_cast<size_t>(bitmap.Width());
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+    const int32_t height = bitmap.Height();
+    for (int32_t y = 0; y < height; ++y) {
         const uint8_t* __restrict pixels = bitmap.ScanLine(y);
         uint8_t* __restrict alpha = image.AlphaRow(y);
         for (size_t x = 0; x < width; ++x) {

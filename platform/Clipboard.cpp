@@ -2,14 +2,27 @@
 
 namespace {
 
-// What the clipboard holds. Handles put on it belong to it until they are replaced.
+// What the clipboard holds. Handles put on it belong to it until they are replaced, or until
+// its thread ends.
 struct ClipboardContent {
     HBITMAP bitmap = nullptr;
     HPALETTE palette = nullptr;
+
+    ClipboardContent() = default;
+    ClipboardContent(const ClipboardContent&) = delete;
+    ClipboardContent& operator=(const ClipboardContent&) = delete;
+    ~ClipboardContent() {
+        if (bitmap) {
+            DeleteObject(bitmap);
+        }
+        if (palette) {
+            DeleteObject(palette);
+        }
+    }
 };
 
 ClipboardContent& Content() {
-    static ClipboardContent content;
+    thread_local ClipboardContent content;
     return content;
 }
 

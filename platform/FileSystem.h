@@ -22,6 +22,8 @@ bool DirectoryExists(const std::string& path);
 // Creates the folder and every missing folder above it. Gives 0 when the folder exists
 // afterwards, else the system's error number (ENOTDIR when a file stands in the way).
 int ForceDirectories(const std::string& path);
+// The working folder belongs to the whole process: change it only while no other thread is
+// working with relative paths (the pipeline never changes it).
 bool SetCurrentDir(const std::string& path);
 std::string GetCurrentDir();
 // Folder of the running executable, without a trailing "/".

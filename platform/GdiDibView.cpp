@@ -300,6 +300,7 @@ COLORREF ColorRefOfColorWord(uint32_t word) {
 }
 
 const std::array<RGBQUAD, 256>& DefaultColorTable(uint16_t bitCount) {
+    // Made on first use, which the language makes safe on several threads, and never changed.
     static const std::array<RGBQUAD, 256> kMono = MakeColorTable(1);
     static const std::array<RGBQUAD, 256> kSixteen = MakeColorTable(4);
     static const std::array<RGBQUAD, 256> kCube = MakeColorTable(8);

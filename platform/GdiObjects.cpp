@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <unordered_map>
 
 #include "platform/GdiDibView.h"
@@ -11,26 +12,62 @@
 
 namespace {
 
+// Every handle of the process lives in this one table, as on the platform the layer stands in
+// for, so a handle made on one thread may be used, handed on or deleted on another. The lock
+// guards the table, not the objects in it: an object is used by one thread at a time, the one
+// holding its handle (each file of a batch makes its own bitmaps and contexts), and a pointer a
+// lookup hands out stays valid until its handle is deleted. The screen's context is the one
+// object every thread shares; it is made once under the lock, never gets a bitmap, and its
+// colours and mode are only set under the lock and only read through a selected bitmap.
 struct HandleTable {
+    std::mutex mutex;
     std::unordered_map<uintptr_t, std::unique_ptr<GdiObject>> objects;
     uintptr_t next = 0x10000;
     uintptr_t screen = 0;
 
+    // The members below expect the lock to be held.
     uintptr_t Add(std::unique_ptr<GdiObject> object) {
         uintptr_t handle = next;
         next += 16;
         objects.emplace(handle, std::move(object));
         return handle;
     }
-    GdiObject* Find(const void* handle) {
+    GdiObject* Find(const void* handle) const {
         auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
         return it == objects.end() ? nullptr : it->second.get();
+    }
+    template <class T>
+    T* FindAs(const void* handle) const {
+        return dynamic_cast<T*>(Find(handle));
     }
 };
 
 HandleTable& Table() {
     static HandleTable table;
     return table;
+}
+
+std::unique_lock<std::mutex> LockTable() {
+    return std::unique_lock<std::mutex>(Table().mutex);
+}
+
+template <class T>
+T* LookupAs(const void* handle) {
+    auto lock = LockTable();
+    return Table().FindAs<T>(handle);
+}
+
+uintptr_t AddToTable(std::unique_ptr<GdiObject> object) {
+    auto lock = LockTable();
+    return Table().Add(std::move(object));
+}
+
+// Under the lock: the bitmap and the context it is selected into forget each other.
+void UnlinkFromContext(const HandleTable& table, GdiBitmap& bitmap) {
+    if (GdiDC* dc = table.FindAs<GdiDC>(bitmap.selectedInto)) {
+        dc->selected = nullptr;
+    }
+    bitmap.selectedInto = nullptr;
 }
 
 uint64_t PhysicalMemory() {
@@ -45,6 +82,7 @@ uint64_t PhysicalMemory() {
 }  // namespace
 
 bool AllocationFits(uint64_t bytes) {
+    // Asked once, whichever thread comes first; constant after that.
     static const uint64_t limit = PhysicalMemory();
     return bytes <= limit;
 }
@@ -92,30 +130,28 @@ HBITMAP RegisterBitmap(std::unique_ptr<GdiBitmap> bitmap) {
     if (!bitmap) {
         return nullptr;
     }
-    return reinterpret_cast<HBITMAP>(Table().Add(std::move(bitmap)));
+    return reinterpret_cast<HBITMAP>(AddToTable(std::move(bitmap)));
 }
 
 GdiBitmap* LookupBitmap(HGDIOBJ handle) {
-    return dynamic_cast<GdiBitmap*>(Table().Find(handle));
+    return LookupAs<GdiBitmap>(handle);
 }
 
 std::unique_ptr<GdiBitmap> TakeBitmap(HBITMAP handle) {
-    auto& objects = Table().objects;
-    auto it = objects.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == objects.end() || !dynamic_cast<GdiBitmap*>(it->second.get())) {
+    auto lock = LockTable();
+    HandleTable& table = Table();
+    auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == table.objects.end() || !dynamic_cast<GdiBitmap*>(it->second.get())) {
         return nullptr;
     }
     std::unique_ptr<GdiBitmap> bitmap(static_cast<GdiBitmap*>(it->second.release()));
-    objects.erase(it);
-    if (GdiDC* dc = LookupDC(bitmap->selectedInto)) {
-        dc->selected = nullptr;
-    }
-    bitmap->selectedInto = nullptr;
+    table.objects.erase(it);
+    UnlinkFromContext(table, *bitmap);
     return bitmap;
 }
 
 GdiDC* LookupDC(HDC handle) {
-    return dynamic_cast<GdiDC*>(Table().Find(handle));
+    return LookupAs<GdiDC>(handle);
 }
 
 bool IsUsableContext(HDC handle) {
@@ -123,33 +159,37 @@ bool IsUsableContext(HDC handle) {
 }
 
 void DeselectBitmap(HDC handle) {
-    GdiDC* dc = LookupDC(handle);
-    if (!dc) {
-        return;
+    auto lock = LockTable();
+    const HandleTable& table = Table();
+    GdiDC* dc = table.FindAs<GdiDC>(handle);
+    if (!dc || dc->isScreen) {
+        return;  // the screen never holds a bitmap, and other threads read it
     }
-    if (GdiBitmap* bitmap = LookupBitmap(dc->selected)) {
+    if (GdiBitmap* bitmap = table.FindAs<GdiBitmap>(dc->selected)) {
         bitmap->selectedInto = nullptr;
     }
     dc->selected = nullptr;
 }
 
 GdiPalette* LookupPalette(HGDIOBJ handle) {
-    return dynamic_cast<GdiPalette*>(Table().Find(handle));
+    return LookupAs<GdiPalette>(handle);
 }
 
 HPALETTE RegisterPalette(std::unique_ptr<GdiPalette> palette) {
     if (!palette) {
         return nullptr;
     }
-    return reinterpret_cast<HPALETTE>(Table().Add(std::move(palette)));
+    return reinterpret_cast<HPALETTE>(AddToTable(std::move(palette)));
 }
 
 size_t LiveGdiObjectCount() {
+    auto lock = LockTable();
     // The screen's context lives for the whole process and is not counted.
     return Table().objects.size() - (Table().screen ? 1 : 0);
 }
 
 HDC GetDC(HWND) {
+    auto lock = LockTable();
     HandleTable& table = Table();
     if (!table.screen) {
         auto screen = std::make_unique<GdiDC>();
@@ -167,32 +207,39 @@ HDC CreateCompatibleDC(HDC dc) {
     if (!IsUsableContext(dc)) {
         return nullptr;
     }
-    return reinterpret_cast<HDC>(Table().Add(std::make_unique<GdiDC>()));
+    return reinterpret_cast<HDC>(AddToTable(std::make_unique<GdiDC>()));
 }
 
 bool DeleteDC(HDC handle) {
-    GdiDC* dc = LookupDC(handle);
+    std::unique_ptr<GdiObject> gone;  // freed once the lock is given back
+    auto lock = LockTable();
+    HandleTable& table = Table();
+    auto it = table.objects.find(reinterpret_cast<uintptr_t>(handle));
+    auto* dc = it == table.objects.end() ? nullptr : dynamic_cast<GdiDC*>(it->second.get());
     if (!dc || dc->isScreen) {
         return false;
     }
-    if (GdiBitmap* bitmap = LookupBitmap(dc->selected)) {
+    if (GdiBitmap* bitmap = table.FindAs<GdiBitmap>(dc->selected)) {
         bitmap->selectedInto = nullptr;
     }
-    Table().objects.erase(reinterpret_cast<uintptr_t>(handle));
+    gone = std::move(it->second);
+    table.objects.erase(it);
     return true;
 }
 
 HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
-    GdiDC* dc = LookupDC(handle);
-    GdiBitmap* bitmap = LookupBitmap(object);
+    auto lock = LockTable();
+    const HandleTable& table = Table();
+    GdiDC* dc = table.FindAs<GdiDC>(handle);
+    GdiBitmap* bitmap = table.FindAs<GdiBitmap>(object);
     if (!dc || !bitmap || dc->isScreen) {
         return nullptr;
     }
     HBITMAP previous = dc->selected;
-    if (GdiBitmap* old = LookupBitmap(previous)) {
+    if (GdiBitmap* old = table.FindAs<GdiBitmap>(previous)) {
         old->selectedInto = nullptr;
     }
-    if (GdiDC* other = LookupDC(bitmap->selectedInto); other && other != dc) {
+    if (GdiDC* other = table.FindAs<GdiDC>(bitmap->selectedInto); other && other != dc) {
         other->selected = nullptr;  // a bitmap lives in one context at a time
     }
     dc->selected = static_cast<HBITMAP>(object);
@@ -203,7 +250,8 @@ HGDIOBJ SelectObject(HDC handle, HGDIOBJ object) {
 }
 
 COLORREF SetBkColor(HDC handle, COLORREF color) {
-    GdiDC* dc = LookupDC(handle);
+    auto lock = LockTable();
+    GdiDC* dc = Table().FindAs<GdiDC>(handle);
     if (!dc) {
         return 0xFFFFFFFF;
     }
@@ -213,7 +261,8 @@ COLORREF SetBkColor(HDC handle, COLORREF color) {
 }
 
 COLORREF SetTextColor(HDC handle, COLORREF color) {
-    GdiDC* dc = LookupDC(handle);
+    auto lock = LockTable();
+    GdiDC* dc = Table().FindAs<GdiDC>(handle);
     if (!dc) {
         return 0xFFFFFFFF;
     }
@@ -223,7 +272,8 @@ COLORREF SetTextColor(HDC handle, COLORREF color) {
 }
 
 int SetStretchBltMode(HDC handle, int mode) {
-    GdiDC* dc = LookupDC(handle);
+    auto lock = LockTable();
+    GdiDC* dc = Table().FindAs<GdiDC>(handle);
     if (!dc || mode < BLACKONWHITE || mode > 4) {
         return 0;
     }
@@ -281,17 +331,18 @@ int GetObjectA(HGDIOBJ object, int size, void* out) {
 }
 
 bool DeleteObject(HGDIOBJ object) {
-    auto& objects = Table().objects;
-    auto it = objects.find(reinterpret_cast<uintptr_t>(object));
-    if (it == objects.end() || dynamic_cast<GdiDC*>(it->second.get())) {
+    std::unique_ptr<GdiObject> gone;  // freed once the lock is given back
+    auto lock = LockTable();
+    HandleTable& table = Table();
+    auto it = table.objects.find(reinterpret_cast<uintptr_t>(object));
+    if (it == table.objects.end() || dynamic_cast<GdiDC*>(it->second.get())) {
         return false;
     }
     if (auto* bitmap = dynamic_cast<GdiBitmap*>(it->second.get())) {
-        if (GdiDC* dc = LookupDC(bitmap->selectedInto)) {
-            dc->selected = nullptr;
-        }
+        UnlinkFromContext(table, *bitmap);
     }
-    objects.erase(it);
+    gone = std::move(it->second);
+    table.objects.erase(it);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/PixelMemory.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -17,32 +18,28 @@ constexpr size_t kLargestSlackDivisor = 4;
 // picture must not keep the process large for the rest of a batch of small ones.
 constexpr size_t kPooledBytesLimit = size_t{512} << 20;
 
+// One pool for every thread: a file on one thread may take a block a file on another freed. A
+// block is only made when every kept block that could serve the request is in use, so for each
+// buffer size there are never more blocks than files needing it at the same moment: N workers
+// keep about what N one-thread runs over the same files would, and a batch of same-sized files
+// on N threads settles at N files' worth of blocks. Clearing a reused block and making a new one
+// happen outside the lock, so threads do not wait on each other's page faults.
 class BlockPool {
 public:
     void* Take(size_t bytes, bool zeroed) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        size_t best = free_.size();
-        for (size_t i = 0; i < free_.size(); ++i) {
-            const size_t size = free_[i].size;
-            if (size >= bytes && size - bytes <= bytes / kLargestSlackDivisor &&
-                (best == free_.size() || size < free_[best].size)) {
-                best = i;
-            }
-        }
-        if (best != free_.size()) {
-            const Block block = free_[best];
-            free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(best));
-            pooledBytes_ -= block.size;
-            live_.emplace(block.address, block.size);
+        void* address = ReuseOrReserve(bytes);
+        if (address) {
             if (zeroed) {
-                std::memset(block.address, 0, bytes);
+                std::memset(address, 0, bytes);
             }
-            return block.address;
+            return address;
         }
         // Blocks this large come to the allocator's own mappings, which arrive zeroed, so
         // calloc costs no fill pass.
-        void* address = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+        address = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
+        std::lock_guard<std::mutex> lock(mutex_);
         if (!address) {
+            liveBytes_ -= bytes;
             return nullptr;
         }
         live_.emplace(address, bytes);
@@ -58,6 +55,7 @@ public:
         }
         free_.push_back(Block{address, it->second});
         pooledBytes_ += it->second;
+        liveBytes_ -= it->second;
         live_.erase(it);
         while (pooledBytes_ > kPooledBytesLimit) {
             DropLargestBlock();
@@ -77,11 +75,41 @@ public:
         }
     }
 
+    PixelMemoryUse Use() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return PixelMemoryUse{liveBytes_, pooledBytes_, peakLiveBytes_};
+    }
+
 private:
     struct Block {
         void* address;
         size_t size;
     };
+
+    // The closest kept block that fits, taken out of the pool; or null, with the request
+    // counted as in use while the caller makes a new block.
+    void* ReuseOrReserve(size_t bytes) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        size_t best = free_.size();
+        for (size_t i = 0; i < free_.size(); ++i) {
+            const size_t size = free_[i].size;
+            if (size >= bytes && size - bytes <= bytes / kLargestSlackDivisor &&
+                (best == free_.size() || size < free_[best].size)) {
+                best = i;
+            }
+        }
+        if (best != free_.size()) {
+            const Block block = free_[best];
+            free_.erase(free_.begin() + static_cast<std::ptrdiff_t>(best));
+            pooledBytes_ -= block.size;
+            liveBytes_ += block.size;
+            live_.emplace(block.address, block.size);
+            return block.address;
+        }
+        liveBytes_ += bytes;
+        peakLiveBytes_ = std::max(peakLiveBytes_, liveBytes_);
+        return nullptr;
+    }
 
     void DropLargestBlock() {
         size_t largest = 0;
@@ -99,10 +127,12 @@ private:
     std::unordered_map<void*, size_t> live_;
     std::vector<Block> free_;
     size_t pooledBytes_ = 0;
+    size_t liveBytes_ = 0;      // includes blocks being made outside the lock
+    size_t peakLiveBytes_ = 0;  // the most liveBytes_ has been
 };
 
 // Never destroyed: bitmaps still held by other static objects are released after every
-// function-local static made later than them is gone.
+// function-local static made later than them is gone. Made by the first thread to ask.
 BlockPool& Pool() {
     static BlockPool* pool = new BlockPool;
     return *pool;
@@ -130,4 +160,8 @@ size_t PooledPixelBytes() {
 
 void ReleasePooledPixelMemory() {
     Pool().DropAllBlocks();
+}
+
+PixelMemoryUse LargePixelMemoryUse() {
+    return Pool().Use();
 }

@@ -21,8 +21,17 @@ using PixelMemory = std::unique_ptr<uint8_t, FreeDeleter>;
 // Whether a new buffer is cleared. Unset is for callers that write every byte straight away.
 enum class BitmapMemory { Zeroed, Unset };
 
-// A buffer of bytes; null when it cannot be had.
+// A buffer of bytes; null when it cannot be had. Any thread may allocate and release.
 PixelMemory AllocatePixelMemory(size_t bytes, BitmapMemory memory);
+
+// The large buffers the pool deals in, in bytes: those in use, those kept for reuse, and the
+// most ever in use at once (tests and the bench look at them).
+struct PixelMemoryUse {
+    size_t live = 0;
+    size_t pooled = 0;
+    size_t peakLive = 0;
+};
+PixelMemoryUse LargePixelMemoryUse();
 
 // Bytes of freed large buffers the pool holds for reuse (tests and the bench look at it).
 size_t PooledPixelBytes();

@@ -111,6 +111,7 @@ QX_TARGET void NarrowShuffled(const uint8_t* words, uint8_t* bgr, size_t n) {
 #undef QX_TARGET
 
 bool HasShuffles() {
+    // Asked once, whichever thread comes first; constant after that.
     static const bool has = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("ssse3") != 0;

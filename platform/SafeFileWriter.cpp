@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/FileTransfer.h"
@@ -23,14 +25,29 @@ namespace {
 
 constexpr int kTempNameAttempts = 100;
 
-std::function<bool(SafeWriteStep)>& FaultHook() {
-    static std::function<bool(SafeWriteStep)> hook;
-    return hook;
+using FaultHookFunction = std::function<bool(SafeWriteStep)>;
+
+// One hook for the whole process, so that a hook a test sets also reaches writes made on worker
+// threads. Each step takes its own reference under the lock; the hook can then be replaced while
+// other threads write, and the one being called stays alive until its call returns.
+struct FaultHookSlot {
+    std::mutex mutex;
+    std::shared_ptr<const FaultHookFunction> hook;
+};
+
+FaultHookSlot& FaultHook() {
+    static FaultHookSlot slot;
+    return slot;
 }
 
 bool StepAllowed(SafeWriteStep step) {
-    const auto& hook = FaultHook();
-    if (hook && !hook(step)) {
+    std::shared_ptr<const FaultHookFunction> hook;
+    {
+        FaultHookSlot& slot = FaultHook();
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        hook = slot.hook;
+    }
+    if (hook && !(*hook)(step)) {
         errno = EIO;
         return false;
     }
@@ -51,7 +68,8 @@ struct FailureRecord {
     }
 };
 
-// A file-size limit must make a write fail with EFBIG, not end the process.
+// A file-size limit must make a write fail with EFBIG, not end the process. The signal's
+// disposition is the process's, set once by whichever thread gets here first.
 void IgnoreFileSizeSignal() {
     static const bool ignored = [] {
         struct sigaction action {};
@@ -64,7 +82,7 @@ void IgnoreFileSizeSignal() {
 
 std::string RandomSuffix() {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned counter = 0;
+    static std::atomic<unsigned> counter = 0;  // threads may all be naming files at once
     unsigned char bytes[6];
     if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
         // Without the kernel's random bytes, a name from the process, the time and a counter
@@ -314,7 +332,10 @@ SafeWriteResult Outcome(bool written, const FailureRecord& failure, const Target
 }  // namespace
 
 void SetSafeWriteFaultHook(std::function<bool(SafeWriteStep)> hook) {
-    FaultHook() = std::move(hook);
+    auto shared = hook ? std::make_shared<const FaultHookFunction>(std::move(hook)) : nullptr;
+    FaultHookSlot& slot = FaultHook();
+    std::lock_guard<std::mutex> lock(slot.mutex);
+    slot.hook.swap(shared);  // the old hook goes when the lock is given back
 }
 
 SafeWriteResult ReplaceFile(const std::string& path, const uint8_t* data, size_t size,

@@ -42,5 +42,6 @@ std::string DescribeSafeWrite(const SafeWriteResult& result);
 enum class SafeWriteStep { CreateTemp, Write, FlushFile, Rename, FlushFolder };
 
 // When set, called before each step; returning false makes that step fail as if the system
-// had refused it. Tests only; empty in the program.
+// had refused it. Tests only; empty in the program. The hook is the process's: it is called on
+// whichever thread writes, and may be set or cleared while other threads write.
 void SetSafeWriteFaultHook(std::function<bool(SafeWriteStep)> hook);

@@ -1,4 +1,7 @@
 // The registry of graphic file formats: which graphic class opens files of an extension.
+// Formats are registered and withdrawn at program start and end, while no other thread uses the
+// registry (a format found stays in place only as long as nobody withdraws it); in between, any
+// number of threads may look formats up and open files at once.
 #pragma once
 
 #include <memory>

@@ -1,6 +1,7 @@
 #include "platform/TextUtils.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 

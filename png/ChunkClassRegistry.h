@@ -1,6 +1,7 @@
 // The process-wide list of registered chunk classes, which the load driver consults to create
 // one object per chunk type. It exists between program start and program end
-// (PngCodecRegistration).
+// (PngCodecRegistration). It has no lock: classes are registered and the list released only
+// while no other thread uses the codec; in between, any number of threads read it at once.
 #pragma once
 
 #include <memory>

@@ -4,11 +4,22 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 
 std::array<uint32_t, 256> CrcTable{};
-bool CrcTableBuilt = false;
+std::atomic<bool> CrcTableBuilt = false;
+
+namespace {
+
+std::mutex crcTableMutex;
+
+}  // namespace
 
 void BuildCrcTable() {
+    std::lock_guard<std::mutex> lock(crcTableMutex);
+    if (CrcTableBuilt.load(std::memory_order_relaxed)) {
+        return;
+    }
     for (uint32_t n = 0; n < 256; ++n) {
         uint32_t c = n;
         for (int k = 0; k < 8; ++k) {
@@ -16,15 +27,15 @@ void BuildCrcTable() {
         }
         CrcTable[n] = c;
     }
-    CrcTableBuilt = true;
+    CrcTableBuilt.store(true, std::memory_order_release);
 }
 
 void MarkCrcTableNotBuilt() {
-    CrcTableBuilt = false;
+    CrcTableBuilt.store(false, std::memory_order_release);
 }
 
 uint32_t UpdateCrc(uint32_t crc, const void* bytes, int64_t count) {
-    if (!CrcTableBuilt) {
+    if (!CrcTableBuilt.load(std::memory_order_acquire)) {
         BuildCrcTable();
     }
     // zlib computes the same CRC with the register inverted at both ends, many bytes at a time,

@@ -4,15 +4,19 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 
-// The process-wide lookup table and whether it has been filled.
+// The process-wide lookup table and whether it has been filled. Any number of threads may call
+// UpdateCrc at once: the first one to find the flag clear fills the table under a lock and then
+// sets the flag, so a reader that sees it set also sees every entry.
 extern std::array<uint32_t, 256> CrcTable;
-extern bool CrcTableBuilt;
+extern std::atomic<bool> CrcTableBuilt;
 
-// Fills CrcTable and sets CrcTableBuilt.
+// Fills CrcTable and sets CrcTableBuilt; does nothing when another thread filled it meanwhile.
 void BuildCrcTable();
-// Forgets the table, so that the next UpdateCrc builds it again (program start).
+// Forgets the table, so that the next UpdateCrc builds it again. Program start only, before any
+// other thread uses the codec: a thread reading the table while it is refilled would race.
 void MarkCrcTableNotBuilt();
 
 // Continues a CRC over count bytes without inverting the register at either end; callers

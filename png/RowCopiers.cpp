@@ -61,7 +61,8 @@ void StoreIndexedPassRow(const TStoreRowContext& c, const uint8_t* source, uint8
 // palette indexes keep their value.
 template <uint32_t Scale>
 void StoreTwoBitRow(const TStoreRowContext& c, const uint8_t* source, uint8_t* pixels, uint8_t*) {
-    // Each source byte (four samples) becomes two buffer bytes.
+    // Each source byte (four samples) becomes two buffer bytes. The table is made on first use,
+    // which the language makes safe on several threads, and never changed.
     static const auto kPairs = [] {
         std::array<uint16_t, 256> pairs{};
         for (uint32_t b = 0; b < 256; ++b) {

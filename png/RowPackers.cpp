@@ -58,6 +58,7 @@ ColumnWalk<Pass> Columns(const TChunkIDAT& chunk, int pass) {
 // The image's level map, or null when it is the identity (checked per row: 256 bytes against
 // rows that are usually far longer).
 const uint8_t* ColourLevelMap(const TChunkIDAT& chunk) {
+    // Made on first use, which the language makes safe on several threads; never changed.
     static const auto kIdentity = [] {
         std::array<uint8_t, 256> identity{};
         for (int i = 0; i < 256; ++i) {

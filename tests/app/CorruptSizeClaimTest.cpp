@@ -52,11 +52,11 @@ void NoteRequest(size_t size) {
 }  // namespace
 
 #if defined(__has_feature)
-#if __has_feature(address_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define QX_WATCH_THROUGH_SANITIZER 1
 #endif
 #endif
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QX_WATCH_THROUGH_SANITIZER 1
 #endif
 

@@ -2,6 +2,7 @@
 // the request it serves: cleared when asked, and never shared with a buffer still alive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/PixelMemory.h"
@@ -71,6 +72,27 @@ TEST(PixelMemory, ReleaseEmptiesThePoolAndSparesLiveBlocks) {
     EXPECT_EQ(PooledPixelBytes(), kLarge);
     ReleasePooledPixelMemory();
     EXPECT_EQ(PooledPixelBytes(), 0u);
+}
+
+// The counts the many-threads tests rely on to find leaked buffers.
+TEST(PixelMemory, UseCountsBuffersInUseAndKept) {
+    const PixelMemoryUse before = LargePixelMemoryUse();
+    // Larger than anything kept, so it is made afresh.
+    const size_t size = std::max(before.peakLive, kLarge) + 5 * 4096;
+    {
+        PixelMemory block = AllocatePixelMemory(size, BitmapMemory::Unset);
+        ASSERT_TRUE(block);
+        const PixelMemoryUse use = LargePixelMemoryUse();
+        EXPECT_EQ(use.live, before.live + size);
+        EXPECT_EQ(use.pooled, before.pooled);
+        EXPECT_GE(use.peakLive, use.live);
+    }
+    const PixelMemoryUse after = LargePixelMemoryUse();
+    EXPECT_EQ(after.live, before.live);
+    EXPECT_EQ(after.pooled, before.pooled + size);
+    PixelMemory small = AllocatePixelMemory((size_t{8} << 20) - 1, BitmapMemory::Unset);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(LargePixelMemoryUse().live, before.live) << "buffers below 8 MiB are not pooled";
 }
 
 }  // namespace

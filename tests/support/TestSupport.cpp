@@ -46,7 +46,13 @@ Bytes ReadFileBytes(const std::string& path) {
     if (!in) {
         throw std::runtime_error("cannot read " + path);
     }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // Whole blocks rather than a character at a time, which the sanitizer builds make slow.
+    Bytes bytes;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    }
+    return bytes;
 }
 
 void WriteFileBytes(const std::string& path, const Bytes& data) {
