@@ -1,5 +1,7 @@
 // qx-alpha: the window's alpha edge fix for build scripts and CI, over files and folders named
 // on the command line, with a report of what became of every file.
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -7,6 +9,23 @@
 #include "app/cli/RunFix.h"
 #include "app/cli/StopSignals.h"
 #include "png/PngCodecRegistration.h"
+
+namespace {
+
+// Every file of a run makes and frees the same kinds of buffers, from a few kB to tens of MB.
+// With glibc's defaults the larger ones are mappings of their own and a freed heap top goes
+// back to the system, so each file faults its memory in afresh and each worker's unmapping
+// stalls the others' page faults. Keeping freed memory in the process for the run's length
+// cost a quarter of the time on 5,000 small sprites and lowered the peak of -j 2 on large
+// sheets (docs/performance.md); the run ends soon enough for memory kept to matter.
+void KeepFreedMemoryForTheRun() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char* argv[]) {
     CliOptions options;
@@ -21,6 +40,8 @@ int main(int argc, char* argv[]) {
             break;
     }
     CatchStopSignals();
+    KeepFreedMemoryForTheRun();
+    // The codec's registries are filled before the workers start and emptied after they end.
     TPngCodecRegistration codec;
     return RunFix(options);
 }
