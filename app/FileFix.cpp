@@ -60,9 +60,9 @@ bool ReadSource(const std::string& path, TMemoryStream& bytes, FileResult& resul
 }
 
 std::unique_ptr<TBitmap> Decode(ImageKind kind, TMemoryStream& bytes, int32_t& level,
-                                FileResult& result) {
+                                TInflateEngine* engine, FileResult& result) {
     if (kind == ImageKind::Png) {
-        return DecodePngImage(bytes, level, result);
+        return DecodePngImage(bytes, level, result, engine);
     }
     return DecodeBitmapImage(bytes, result);
 }
@@ -109,7 +109,7 @@ void FixReadableFile(ImageKind kind, const std::string& path, const FixOptions& 
         return;
     }
     int32_t loadedLevel = 7;
-    std::unique_ptr<TBitmap> image = Decode(kind, bytes, loadedLevel, result);
+    std::unique_ptr<TBitmap> image = Decode(kind, bytes, loadedLevel, options.Inflate, result);
     if (!image) {
         return;
     }
@@ -119,8 +119,7 @@ void FixReadableFile(ImageKind kind, const std::string& path, const FixOptions& 
         return;
     }
     TMemoryStream encoded;
-    Encode(kind, *image, options.LevelKeep ? loadedLevel : options.Level, options.Deflate,
-           encoded);
+    Encode(kind, *image, options.LevelKeep ? loadedLevel : options.Level, options.Deflate, encoded);
     image.reset();
     result.BytesAfter = static_cast<uint64_t>(encoded.Size());
     if (options.DryRun) {

@@ -8,6 +8,7 @@
 #include "app/FilterSettings.h"
 
 class TDeflateEngine;
+class TInflateEngine;
 
 // How fully transparent pixels get their colour: Ring is the window's fix (the average of the
 // visible neighbours, the fill colour further out); Mip fills every transparent pixel from an
@@ -33,4 +34,6 @@ struct FixOptions {
     bool DeferFolderFlush = false;
     // Compresses rewritten PNG files in place of zlib's stream; null for zlib's exact bytes.
     TDeflateEngine* Deflate = nullptr;
+    // Reads PNG image data in one piece in place of zlib's stream; the pixels are the same.
+    TInflateEngine* Inflate = nullptr;
 };

@@ -97,8 +97,10 @@ void LeaveAsDesigned(FileResult& result, std::string reason) {
 
 // The first step of loading: the codec reads the file's bytes; a picture that cannot be
 // fixed is left with the reason why.
-std::unique_ptr<TPNGObject> ReadPngObject(TMemoryStream& bytes, FileResult& result) {
+std::unique_ptr<TPNGObject> ReadPngObject(TMemoryStream& bytes, FileResult& result,
+                                          TInflateEngine* engine) {
     auto png = std::make_unique<TPNGObject>();
+    png->InflateEngine = engine;
     try {
         bytes.SetPosition(0);
         png->ReadFromStream(bytes);
@@ -134,8 +136,9 @@ std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
 
 }  // namespace
 
-std::unique_ptr<TBitmap> DecodePngImage(TMemoryStream& bytes, int32_t& level, FileResult& result) {
-    std::unique_ptr<TPNGObject> png = ReadPngObject(bytes, result);
+std::unique_ptr<TBitmap> DecodePngImage(TMemoryStream& bytes, int32_t& level, FileResult& result,
+                                        TInflateEngine* engine) {
+    std::unique_ptr<TPNGObject> png = ReadPngObject(bytes, result, engine);
     if (!png) {
         return nullptr;
     }

@@ -12,6 +12,7 @@
 class TBitmap;
 class TMemoryStream;
 class TDeflateEngine;
+class TInflateEngine;
 
 // trackLevel is the compression level the window's track bar shows; levelKeep keeps the level
 // of the loaded image object instead.
@@ -25,8 +26,10 @@ bool SavePNGFile(const std::string& path, TBitmap& image, int32_t level);
 
 // The codec's part of loading, on the file's bytes: a 32-bit image carrying the PNG's alpha
 // and the loaded object's level, or null with the outcome and its reason in result (damaged,
-// or left as designed: no alpha channel, animated). The bytes are released once decoded.
-std::unique_ptr<TBitmap> DecodePngImage(TMemoryStream& bytes, int32_t& level, FileResult& result);
+// or left as designed: no alpha channel, animated). The bytes are released once decoded. An
+// inflate engine, when given, only makes reading faster: the pixels and outcomes are the same.
+std::unique_ptr<TBitmap> DecodePngImage(TMemoryStream& bytes, int32_t& level, FileResult& result,
+                                        TInflateEngine* engine = nullptr);
 // The new file's bytes: an 8-bit RGBA PNG with the image's alpha, at the level (the codec's
 // default outside 0-9), compressed by zlib or by the engine when one is given. Throws the
 // codec's errors.

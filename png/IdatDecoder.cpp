@@ -65,6 +65,16 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, int32_t lengt
     const TRowGeometry geometry = RowLayout(HeaderRef);
     ScanlineBytes = geometry.ScanlineBytes;
     PixelStride = geometry.PixelStride;
+    if (OwnerImage->InflateEngine &&
+        (OwnerImage->InterlaceMode == 0 || OwnerImage->InterlaceMode == 1)) {
+        RowBufferRelease release(RowBuffers);
+        RowBuffers[0].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
+        RowBuffers[1].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
+        ActiveRow = 1;
+        if (DecodeThroughEngine(stream, length, *OwnerImage->InflateEngine)) {
+            return true;
+        }
+    }
 
     int result = BeginInflate(stream, state.Session);
     if (result == Z_MEM_ERROR) {
@@ -174,6 +184,13 @@ bool FetchCompressedBlock(TIdatReadState& state, int64_t& chunkDataEnd) {
 }  // namespace
 
 int32_t TChunkIDAT::PullInflated(TIdatReadState& state, uint8_t* buffer, int32_t count) {
+    if (state.Inflated) {
+        const size_t n =
+            std::min(static_cast<size_t>(count), state.InflatedSize - state.InflatedTaken);
+        std::memcpy(buffer, state.Inflated + state.InflatedTaken, n);
+        state.InflatedTaken += n;
+        return static_cast<int32_t>(n);
+    }
     z_stream& z = state.Session.ZStream;
     z.next_out = buffer;
     z.avail_out = static_cast<uInt>(count);

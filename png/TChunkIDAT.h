@@ -1,8 +1,9 @@
 // Image data. Only one object stands for a run of IDAT chunks: it keeps its place in the chunk
 // list so that saving puts the pixels back where they were, but it never holds compressed bytes.
 // Reading inflates row by row across the chunk boundaries and unfilters each row directly into
-// the header's pixel buffers, so a large image never exists twice in memory; saving compresses
-// those buffers afresh, possibly into several chunks.
+// the header's pixel buffers, so a large image never exists twice in memory; an image given a
+// whole-buffer inflate engine trades that for speed. Saving compresses those buffers afresh,
+// possibly into several chunks.
 #pragma once
 
 #include <array>
@@ -16,6 +17,7 @@
 
 class TChunkIHDR;
 class TDeflateEngine;
+class TInflateEngine;
 
 // The reader's side of one decoding pass: zlib's state, the running CRC of the IDAT chunk being
 // read and how the data ended.
@@ -27,6 +29,10 @@ struct TIdatReadState {
     bool ZlibStreamEnded = false;  // zlib reported the end of its stream
     bool InputEnded = false;       // the PNG stream delivered nothing more
     bool RowsMissing = false;      // a scanline did not arrive in full
+    // Set when a whole-buffer engine inflated everything up front: rows are taken from here.
+    const uint8_t* Inflated = nullptr;
+    size_t InflatedSize = 0;
+    size_t InflatedTaken = 0;
 };
 
 // Scanline length and filter distance of an image.
@@ -65,6 +71,11 @@ public:
     void UnfilterActiveRow();
     void DecodeSequentialRows(TIdatReadState& state);
     void DecodeAdam7Passes(TIdatReadState& state);
+    // Bytes the image data inflates to, filter bytes included; false when it cannot be held.
+    bool InflatedSizeOfImage(uint64_t& size) const;
+    // Decodes through the image's whole-buffer engine from the first chunk's data; false, with
+    // the stream back where it was, whenever the engine cannot give every scanline.
+    bool DecodeThroughEngine(TStream& stream, int32_t length, TInflateEngine& engine);
 
     // --- Encoder (IdatEncoder.cpp) ---
     // Packers from the pixel and alpha buffers into PNG sample layout, one per row format.

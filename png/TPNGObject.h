@@ -14,6 +14,7 @@
 
 class TChunkIHDR;
 class TDeflateEngine;
+class TInflateEngine;
 class TBitmap;
 
 // How an image is transparent.
@@ -85,6 +86,9 @@ public:
     uint8_t DeflateLevel = 7;
     // Compresses the image data in place of zlib when set; borrowed, null by default.
     TDeflateEngine* DeflateEngine = nullptr;
+    // Decompresses the image data in one piece when set, zlib's stream still deciding every
+    // case it declines; borrowed, null by default.
+    TInflateEngine* InflateEngine = nullptr;
     // Lets a caller switch interlacing (0 or Adam7) without touching the header, whose
     // byte takes this value when the image is saved.
     uint8_t InterlaceMode = 0;

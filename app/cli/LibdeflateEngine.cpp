@@ -29,6 +29,16 @@ libdeflate_compressor* CompressorFor(int libdeflateLevel) {
     return slot.get();
 }
 
+struct DecompressorRelease {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* ThreadDecompressor() {
+    thread_local std::unique_ptr<libdeflate_decompressor, DecompressorRelease> decompressor(
+        libdeflate_alloc_decompressor());
+    return decompressor.get();
+}
+
 }  // namespace
 
 bool LibdeflateEngine::Compress(const uint8_t* input, size_t size, int level,
@@ -40,9 +50,20 @@ bool LibdeflateEngine::Compress(const uint8_t* input, size_t size, int level,
     if (!compressor) {
         return false;
     }
-    output.resize(libdeflate_zlib_compress_bound(compressor, size));
-    const size_t written =
-        libdeflate_zlib_compress(compressor, input, size, output.data(), output.size());
-    output.resize(written);
+    // The bound is about the input's size, the result usually a quarter of it: compressing into
+    // a vector sized to the bound would zero the whole bound first for nothing.
+    const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
+    const std::unique_ptr<uint8_t[]> scratch(new uint8_t[bound]);
+    const size_t written = libdeflate_zlib_compress(compressor, input, size, scratch.get(), bound);
+    output.assign(scratch.get(), scratch.get() + written);
     return written > 0;
+}
+
+bool LibdeflateEngine::Decompress(const uint8_t* input, size_t inputSize, uint8_t* output,
+                                  size_t outputSize) {
+    libdeflate_decompressor* decompressor = ThreadDecompressor();
+    // Without a place for the actual size, libdeflate succeeds only when the stream fills the
+    // output exactly, which is the one case the decoder can use.
+    return decompressor && libdeflate_zlib_decompress(decompressor, input, inputSize, output,
+                                                      outputSize, nullptr) == LIBDEFLATE_SUCCESS;
 }

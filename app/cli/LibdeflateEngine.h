@@ -1,12 +1,14 @@
 // libdeflate as the deflate engine of the command line: it compresses the whole filtered image
-// in one call, several times faster than zlib's stream at the same or a smaller size.
+// in one call, several times faster than zlib's stream at the same or a smaller size, and
+// inflates a whole image's data in one call, about twice as fast as zlib's stream.
 #pragma once
 
 #include <array>
 
 #include "png/DeflateEngine.h"
+#include "png/InflateEngine.h"
 
-class LibdeflateEngine final : public TDeflateEngine {
+class LibdeflateEngine final : public TDeflateEngine, public TInflateEngine {
 public:
     // The libdeflate level used for each of our levels 0-9, chosen by measurement so that each
     // is at least as small as zlib's stream at that level and faster.
@@ -14,4 +16,6 @@ public:
 
     bool Compress(const uint8_t* input, size_t size, int level,
                   std::vector<uint8_t>& output) override;
+    bool Decompress(const uint8_t* input, size_t inputSize, uint8_t* output,
+                    size_t outputSize) override;
 };

@@ -162,6 +162,8 @@ int RunFix(const CliOptions& options) {
     LibdeflateEngine libdeflate;
     FixOptions fix = options.Fix;
     fix.Deflate = options.Zlib ? nullptr : &libdeflate;
+    // Reading gives the same pixels either way, so --zlib leaves it alone.
+    fix.Inflate = &libdeflate;
     // One flush per folder after its files were renamed, instead of one per file. A crash at
     // any moment still leaves every file whole, either old or new: each new content is flushed
     // before its rename, the old inode is never written, and a journalled rename either
