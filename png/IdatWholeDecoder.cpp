@@ -85,7 +85,8 @@ bool TChunkIDAT::DecodeThroughEngine(TStream& stream, int32_t length, TInflateEn
     const int64_t start = stream.Position();
     uint64_t inflatedSize = 0;
     std::vector<uint8_t> compressed;
-    if (!InflatedSizeOfImage(inflatedSize) || !AllocationFits(inflatedSize) ||
+    if (!InflatedSizeOfImage(inflatedSize) || inflatedSize > engine.MaxInflatedSize() ||
+        !AllocationFits(inflatedSize) ||
         !GatherIdatData(stream, static_cast<uint32_t>(length), compressed)) {
         stream.Seek(start - stream.Position());
         return false;

@@ -17,4 +17,7 @@ public:
     // the thread that loads the image.
     virtual bool Decompress(const uint8_t* input, size_t inputSize, uint8_t* output,
                             size_t outputSize) = 0;
+    // The largest image data, in inflated bytes, worth holding twice in memory for the speed;
+    // larger images are read through zlib's stream, a row at a time.
+    virtual size_t MaxInflatedSize() const = 0;
 };

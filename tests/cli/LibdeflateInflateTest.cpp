@@ -32,6 +32,7 @@ public:
         ++(done ? given : declined);
         return done;
     }
+    size_t MaxInflatedSize() const override { return engine_.MaxInflatedSize(); }
     int given = 0;
     int declined = 0;
 
@@ -232,4 +233,36 @@ TEST(LibdeflateInflate, GivesZlibsResultOnDamagedImageData) {
     }
     EXPECT_GT(engine.given, 0);
     EXPECT_GT(engine.declined, 0);
+}
+
+TEST(LibdeflateInflate, LeavesImagesAboveItsLimitToZlibsStream) {
+    CountingEngine engine;
+    const auto rowsFor = [](uint32_t width, uint32_t height) {
+        const auto put32 = [](Bytes& b, uint32_t v) {
+            b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                               static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+        };
+        Bytes header;
+        put32(header, width);
+        put32(header, height);
+        header.insert(header.end(), {8, 6, 0, 0, 0});
+        Bytes raw(static_cast<size_t>(width * 4 + 1) * height, 0);
+        uLongf size = compressBound(static_cast<uLong>(raw.size()));
+        Bytes data(size);
+        compress2(data.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 1);
+        data.resize(size);
+        Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        AppendChunk(file, "IHDR", header);
+        AppendChunk(file, "IDAT", data);
+        AppendChunk(file, "IEND", {});
+        return file;
+    };
+    // 4 bytes a pixel and a filter byte a row: the limit falls between these two.
+    const size_t limit = engine.MaxInflatedSize();
+    const auto width = static_cast<uint32_t>(1024);
+    const auto under = static_cast<uint32_t>(limit / (width * 4 + 1));
+    ExpectSameAsZlib(rowsFor(width, under), "just under the limit", engine);
+    EXPECT_EQ(engine.given, 1);
+    ExpectSameAsZlib(rowsFor(width, under + 1), "just over the limit", engine);
+    EXPECT_EQ(engine.given + engine.declined, 1);
 }
