@@ -5,10 +5,10 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "platform/GdiObjects.h"
+#include "platform/PixelMemory.h"
 #include "platform/TStream.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
@@ -43,6 +43,11 @@ bool AppendChunkData(TStream& stream, uint32_t length, std::vector<uint8_t>& dat
 // the streaming decoder did not need without reading them, so taking them in here changes
 // nothing as long as they are sound.
 bool GatherIdatData(TStream& stream, uint32_t length, std::vector<uint8_t>& data) {
+    // The data cannot be longer than what is left of the stream: one allocation serves.
+    const int64_t left = stream.Size() - stream.Position();
+    if (left > 0 && AllocationFits(static_cast<uint64_t>(left))) {
+        data.reserve(static_cast<size_t>(left));
+    }
     for (;;) {
         if (!AppendChunkData(stream, length, data)) {
             return false;
@@ -91,10 +96,11 @@ bool TChunkIDAT::DecodeThroughEngine(TStream& stream, int32_t length, TInflateEn
         stream.Seek(start - stream.Position());
         return false;
     }
-    // Filled entirely by the engine when it succeeds, so never zeroed first. Where memory is
-    // short the streaming decoder, which needs far less, still has its chance.
-    const std::unique_ptr<uint8_t[]> inflated(new (std::nothrow)
-                                                  uint8_t[static_cast<size_t>(inflatedSize)]);
+    // Filled entirely by the engine when it succeeds, so never zeroed first; from the pixel
+    // buffers' pool, so a batch reuses one block instead of scattering the heap. Where memory
+    // is short the streaming decoder, which needs far less, still has its chance.
+    const PixelMemory inflated =
+        AllocatePixelMemory(static_cast<size_t>(inflatedSize), BitmapMemory::Unset);
     if (!inflated || !engine.Decompress(compressed.data(), compressed.size(), inflated.get(),
                                         static_cast<size_t>(inflatedSize))) {
         stream.Seek(start - stream.Position());

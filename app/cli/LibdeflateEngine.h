@@ -18,7 +18,7 @@ public:
                   std::vector<uint8_t>& output) override;
     bool Decompress(const uint8_t* input, size_t inputSize, uint8_t* output,
                     size_t outputSize) override;
-    // Per-file costs weigh most on small images; a large one is read a row at a time, so that
-    // several workers on large sheets do not each hold a second copy of one.
-    size_t MaxInflatedSize() const override { return size_t{8} << 20; }
+    // Up to a 4096 x 4096 sheet of 8-bit RGBA, held once more while it is read; larger images
+    // are read a row at a time, where a second copy would cost more than the speed gives.
+    size_t MaxInflatedSize() const override { return size_t{128} << 20; }
 };

@@ -32,7 +32,8 @@ public:
         ++(done ? given : declined);
         return done;
     }
-    size_t MaxInflatedSize() const override { return engine_.MaxInflatedSize(); }
+    size_t MaxInflatedSize() const override { return limit ? limit : engine_.MaxInflatedSize(); }
+    size_t limit = 0;  // libdeflate's own when 0
     int given = 0;
     int declined = 0;
 
@@ -258,6 +259,7 @@ TEST(LibdeflateInflate, LeavesImagesAboveItsLimitToZlibsStream) {
         return file;
     };
     // 4 bytes a pixel and a filter byte a row: the limit falls between these two.
+    engine.limit = size_t{1} << 20;
     const size_t limit = engine.MaxInflatedSize();
     const auto width = static_cast<uint32_t>(1024);
     const auto under = static_cast<uint32_t>(limit / (width * 4 + 1));
