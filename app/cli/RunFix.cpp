@@ -41,6 +41,13 @@ FileResult FixEntry(const FileEntry& file, const FixOptions& common) {
 void CleanUpAfterKilledRuns(const std::vector<FileEntry>& files, const CliOptions& options) {
     for (const std::string& folder : FoldersWrittenTo(files)) {
         const LeftoverCleanup cleanup = CleanSafeWriteLeftovers(folder);
+        // One that could not be dealt with safely stays; the user should know it is there.
+        for (const std::string& name : cleanup.Kept) {
+            if (!options.Quiet) {
+                std::fprintf(stderr, "left in place, a leftover of an interrupted run: %s%s\n",
+                             folder.c_str(), name.c_str());
+            }
+        }
         if (!options.Verbose) {
             continue;
         }
