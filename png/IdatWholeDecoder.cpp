@@ -24,8 +24,11 @@ namespace {
 
 // Appends one chunk's data and checks its CRC; false when it is short or does not match.
 bool AppendChunkData(TStream& stream, uint32_t length, std::vector<uint8_t>& data) {
+    // A length past the end of the stream cannot be read in full: nothing is allocated for
+    // what a damaged or hostile field claims.
     uint64_t total = 0;
-    if (!CheckedAdd(data.size(), length, total) || !AllocationFits(total)) {
+    if (static_cast<int64_t>(length) > stream.Size() - stream.Position() ||
+        !CheckedAdd(data.size(), length, total) || !AllocationFits(total)) {
         return false;
     }
     const size_t at = data.size();
