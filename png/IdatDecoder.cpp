@@ -65,15 +65,14 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, int32_t lengt
     const TRowGeometry geometry = RowLayout(HeaderRef);
     ScanlineBytes = geometry.ScanlineBytes;
     PixelStride = geometry.PixelStride;
+    RowBufferRelease release(RowBuffers);
+    RowBuffers[0].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
+    RowBuffers[1].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
+    ActiveRow = 1;
     if (OwnerImage->InflateEngine &&
-        (OwnerImage->InterlaceMode == 0 || OwnerImage->InterlaceMode == 1)) {
-        RowBufferRelease release(RowBuffers);
-        RowBuffers[0].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
-        RowBuffers[1].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
-        ActiveRow = 1;
-        if (DecodeThroughEngine(stream, length, *OwnerImage->InflateEngine)) {
-            return true;
-        }
+        (OwnerImage->InterlaceMode == 0 || OwnerImage->InterlaceMode == 1) &&
+        DecodeThroughEngine(state, length, *OwnerImage->InflateEngine)) {
+        return true;
     }
 
     int result = BeginInflate(stream, state.Session);
@@ -84,17 +83,7 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, int32_t lengt
         RaiseCodecError<EPNGZLIBError>(ZlibErrorTexts(result));
     }
     ChunkDataEnd = stream.Position() + length;
-    RowBufferRelease release(RowBuffers);
-    RowBuffers[0].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
-    RowBuffers[1].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
-    ActiveRow = 1;
-    if (OwnerImage->InterlaceMode == 0) {
-        DecodeSequentialRows(state);
-    } else if (OwnerImage->InterlaceMode == 1) {
-        DecodeAdam7Passes(state);
-    } else {
-        state.RowsMissing = true;
-    }
+    DecodeRows(state);
 
     // The image may be complete before the last chunk's data has all been fetched; the rest
     // still counts for its CRC.
@@ -117,6 +106,16 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, int32_t lengt
         RaiseCodecError<EPngUnexpectedEnd>();
     }
     return true;
+}
+
+void TChunkIDAT::DecodeRows(TIdatReadState& state) {
+    if (OwnerImage->InterlaceMode == 0) {
+        DecodeSequentialRows(state);
+    } else if (OwnerImage->InterlaceMode == 1) {
+        DecodeAdam7Passes(state);
+    } else {
+        state.RowsMissing = true;
+    }
 }
 
 void TChunkIDAT::BuildGrayRamp() {

@@ -89,15 +89,20 @@ bool TChunkIDAT::InflatedSizeOfImage(uint64_t& size) const {
     return true;
 }
 
-bool TChunkIDAT::DecodeThroughEngine(TStream& stream, int32_t length, TInflateEngine& engine) {
+bool TChunkIDAT::DecodeThroughEngine(TIdatReadState& state, int32_t length,
+                                     TInflateEngine& engine) {
+    TStream& stream = *state.Stream;
     const int64_t start = stream.Position();
+    const auto putBack = [&stream, start] {
+        stream.Seek(start - stream.Position());
+        return false;
+    };
     uint64_t inflatedSize = 0;
     std::vector<uint8_t> compressed;
     if (!InflatedSizeOfImage(inflatedSize) || inflatedSize > engine.MaxInflatedSize() ||
         !AllocationFits(inflatedSize) ||
         !GatherIdatData(stream, static_cast<uint32_t>(length), compressed)) {
-        stream.Seek(start - stream.Position());
-        return false;
+        return putBack();
     }
     // Filled entirely by the engine when it succeeds, so never zeroed first; from the pixel
     // buffers' pool, so a batch reuses one block instead of scattering the heap. Where memory
@@ -106,19 +111,11 @@ bool TChunkIDAT::DecodeThroughEngine(TStream& stream, int32_t length, TInflateEn
         AllocatePixelMemory(static_cast<size_t>(inflatedSize), BitmapMemory::Unset);
     if (!inflated || !engine.Decompress(compressed.data(), compressed.size(), inflated.get(),
                                         static_cast<size_t>(inflatedSize))) {
-        stream.Seek(start - stream.Position());
-        return false;
+        return putBack();
     }
     std::vector<uint8_t>().swap(compressed);
-    TIdatReadState state;
-    state.Format =
-        FindRowFormat(HeaderRef->HeaderFields.ColorType, HeaderRef->HeaderFields.BitDepth);
     state.Inflated = inflated.get();
     state.InflatedSize = static_cast<size_t>(inflatedSize);
-    if (OwnerImage->InterlaceMode == 0) {
-        DecodeSequentialRows(state);
-    } else {
-        DecodeAdam7Passes(state);
-    }
+    DecodeRows(state);
     return true;
 }

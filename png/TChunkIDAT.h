@@ -71,11 +71,13 @@ public:
     void UnfilterActiveRow();
     void DecodeSequentialRows(TIdatReadState& state);
     void DecodeAdam7Passes(TIdatReadState& state);
+    // Every row of the image in the order its interlace method stores them.
+    void DecodeRows(TIdatReadState& state);
     // Bytes the image data inflates to, filter bytes included; false when it cannot be held.
     bool InflatedSizeOfImage(uint64_t& size) const;
     // Decodes through the image's whole-buffer engine from the first chunk's data; false, with
     // the stream back where it was, whenever the engine cannot give every scanline.
-    bool DecodeThroughEngine(TStream& stream, int32_t length, TInflateEngine& engine);
+    bool DecodeThroughEngine(TIdatReadState& state, int32_t length, TInflateEngine& engine);
 
     // --- Encoder (IdatEncoder.cpp) ---
     // Packers from the pixel and alpha buffers into PNG sample layout, one per row format.

@@ -98,19 +98,20 @@ std::vector<Chunk> SplitChunks(const Bytes& file) {
     return chunks;
 }
 
+void Put32(Bytes& bytes, uint32_t v) {
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
+                               static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+}
+
 void AppendChunk(Bytes& file, const std::string& type, const Bytes& data, bool badCrc = false) {
-    const auto put32 = [&file](uint32_t v) {
-        file.insert(file.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                                 static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-    };
-    put32(static_cast<uint32_t>(data.size()));
+    Put32(file, static_cast<uint32_t>(data.size()));
     file.insert(file.end(), type.begin(), type.end());
     file.insert(file.end(), data.begin(), data.end());
     uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type.data()), 4);
     if (!data.empty()) {  // zlib takes a null buffer as a request for its initial value
         crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
     }
-    put32(static_cast<uint32_t>(crc) ^ (badCrc ? 1u : 0u));
+    Put32(file, static_cast<uint32_t>(crc) ^ (badCrc ? 1u : 0u));
 }
 
 // The file again with its image data as one zlib stream, changed by edit and cut into IDAT
@@ -239,13 +240,9 @@ TEST(LibdeflateInflate, GivesZlibsResultOnDamagedImageData) {
 TEST(LibdeflateInflate, LeavesImagesAboveItsLimitToZlibsStream) {
     CountingEngine engine;
     const auto rowsFor = [](uint32_t width, uint32_t height) {
-        const auto put32 = [](Bytes& b, uint32_t v) {
-            b.insert(b.end(), {static_cast<uint8_t>(v >> 24), static_cast<uint8_t>(v >> 16),
-                               static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
-        };
         Bytes header;
-        put32(header, width);
-        put32(header, height);
+        Put32(header, width);
+        Put32(header, height);
         header.insert(header.end(), {8, 6, 0, 0, 0});
         Bytes raw(static_cast<size_t>(width * 4 + 1) * height, 0);
         uLongf size = compressBound(static_cast<uLong>(raw.size()));
