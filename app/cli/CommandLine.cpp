@@ -20,6 +20,8 @@ namespace {
 
 // Each worker holds a picture or two in memory; more than this would only add to the peak.
 constexpr int32_t kMostJobs = 256;
+// The zlib level for PNG files when neither --level nor a settings file gives one.
+constexpr int32_t kDefaultLevel = 4;
 
 constexpr const char* kDescription =
     "Fixes the colour hidden under fully transparent pixels of PNG and BMP images, so that\n"
@@ -123,7 +125,7 @@ void ApplyLevel(const std::string& text, FixOptions& fix) {
     if (!ReadInteger(text, value) || value < 0 || value > 9) {
         throw UsageError("--level wants 0 to 9 or keep, not '" + text + "'");
     }
-    fix.Level = value;
+    fix.Codec.PngEncode.Level = value;
     fix.LevelKeep = false;
 }
 
@@ -156,7 +158,7 @@ void ApplySettings(const SettingsFile& file, CliOptions& options) {
     options.Fix.Filter.Threshold = IntFromText(settings.AlphaText, 0);
     options.Fix.Filter.FillColor =
         settings.ColorFillEnable ? IntFromText(settings.ColorFillText, 0) : -1;
-    options.Fix.Level = settings.PNGLevel;
+    options.Fix.Codec.PngEncode.Level = settings.PNGLevel;
     options.Fix.LevelKeep = settings.LevelKeep;
     options.Recursive = settings.SubFolderSearch;
 }
@@ -214,6 +216,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
 void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Fix.Force = false;
     options.Fix.CountChanges = true;
+    options.Fix.Codec.PngEncode.Level = kDefaultLevel;
     if (raw.config && raw.windowConfig) {
         throw UsageError("--config and --window-config cannot be used together");
     }

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/FileOutcome.h"
 #include "app/cli/FileList.h"
+#include "app/fix/FileOutcome.h"
 
 class WorkQueue {
 public:
