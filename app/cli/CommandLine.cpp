@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/IntFromText.h"
+#include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "platform/FileSystem.h"
@@ -20,8 +21,6 @@ namespace {
 
 // Each worker holds a picture or two in memory; more than this would only add to the peak.
 constexpr int32_t kMostJobs = 256;
-// The zlib level for PNG files when neither --level nor a settings file gives one.
-constexpr int32_t kDefaultLevel = 4;
 
 constexpr const char* kDescription =
     "Fixes the colour hidden under fully transparent pixels of PNG and BMP images, so that\n"
@@ -152,12 +151,15 @@ unsigned DefaultJobs() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs));
 }
 
-// The settings a window's settings file holds, read exactly as the window reads them.
+// The settings a window's settings file holds, read exactly as the window reads them: the
+// file fills its controls, and every file's filter settings come from the controls.
 void ApplySettings(const SettingsFile& file, CliOptions& options) {
     const WindowSettings settings = file.Read();
-    options.Fix.Filter.Threshold = IntFromText(settings.AlphaText, 0);
-    options.Fix.Filter.FillColor =
-        settings.ColorFillEnable ? IntFromText(settings.ColorFillText, 0) : -1;
+    PipelineControls controls;
+    controls.AlphaText = settings.AlphaText;
+    controls.ColorFillText = settings.ColorFillText;
+    controls.ColorFillChecked = settings.ColorFillEnable;
+    options.Fix.Filter = FilterSettingsFromControls(controls);
     options.Fix.Codec.PngEncode.Level = settings.PNGLevel;
     options.Fix.LevelKeep = settings.LevelKeep;
     options.Recursive = settings.SubFolderSearch;
@@ -216,7 +218,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
 void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Fix.Force = false;
     options.Fix.CountChanges = true;
-    options.Fix.Codec.PngEncode.Level = kDefaultLevel;
+    // Without --level or a settings file, the level the window starts with.
+    options.Fix.Codec.PngEncode.Level = WindowSettings{}.PNGLevel;
     if (raw.config && raw.windowConfig) {
         throw UsageError("--config and --window-config cannot be used together");
     }
