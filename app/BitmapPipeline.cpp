@@ -2,91 +2,29 @@
 
 #include <exception>
 
-#include "app/FileFix.h"
-#include "platform/Exception.h"
-#include "platform/FileSystem.h"
+#include "app/fix/BmpImageCodec.h"
+#include "app/fix/FileFix.h"
+#include "app/fix/SourceFile.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 
-namespace {
-
-// Many programs write opaque 32-bit pictures with the fourth byte left 0. Taken as alpha, that
-// would make every pixel transparent and the fill colour would paint over the whole picture,
-// so an image without a single non-zero fourth byte is not treated as having alpha at all.
-// The sizes are read once: each asks the drawing layer's handle table, which is shared by
-// every worker thread.
-bool CarriesAlpha(const TBitmap& image) {
-    const int32_t height = image.Height();
-    const auto width = static_cast<size_t>(image.Width());
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = image.ScanLine(y);
-        for (size_t x = 0; x < width; ++x) {
-            if (row[4 * x + 3] != 0) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// Why a BMP that was read is not one the tool works on; empty when it is.
-std::string UnusableReason(const TBitmap& image) {
-    if (image.PixelFormat() != TPixelFormat::pf32bit) {
-        if (image.BitCount() == 32) {
-            return "32-bit BMP with colour masks";
-        }
-        return "BMP with " + std::to_string(image.BitCount()) + " bits per pixel, not 32";
-    }
-    if (!CarriesAlpha(image)) {
-        return "32-bit BMP without alpha (every fourth byte is 0)";
-    }
-    return {};
-}
-
-}  // namespace
-
-std::unique_ptr<TBitmap> DecodeBitmapImage(TMemoryStream& bytes, FileResult& result) {
-    auto image = std::make_unique<TBitmap>();
-    try {
-        bytes.SetPosition(0);
-        image->ReadFromStream(bytes);
-        bytes.Clear();
-    } catch (const Exception& error) {
-        result.Outcome = FileOutcome::Damaged;
-        result.Reason = error.Message();
-        return nullptr;
-    }
-    std::string reason = UnusableReason(*image);
-    if (!reason.empty()) {
-        result.Outcome = FileOutcome::LeftAsDesigned;
-        result.Reason = std::move(reason);
-        return nullptr;
-    }
-    return image;
-}
-
-void EncodeBitmapImage(TBitmap& image, TMemoryStream& out) {
-    image.WriteToStream(out);
-}
-
 void ProcessBitmap(const std::string& path, const FilterSettings& settings) {
     FixOptions options;
     options.Filter = settings;
-    FixFile(path, options);
+    FixFile(path, path, options);
 }
 
 std::unique_ptr<TBitmap> LoadBitmapFile(const std::string& path) {
-    if (!FileExists(path)) {
-        return nullptr;
-    }
     try {
         TMemoryStream bytes;
-        bytes.LoadFromFile(path);
         FileResult ignored;
-        return DecodeBitmapImage(bytes, ignored);
+        if (!ReadSourceFile(path, bytes, ignored)) {
+            return nullptr;
+        }
+        return DecodeBmpImage(bytes, ignored).Image;
     } catch (const std::exception&) {
-        // Unreadable, or not a usable BMP file: the file is skipped.
+        // Too large to hold: the file is skipped.
         return nullptr;
     }
 }
@@ -94,7 +32,7 @@ std::unique_ptr<TBitmap> LoadBitmapFile(const std::string& path) {
 bool SaveBitmapFile(const std::string& path, TBitmap& image) {
     try {
         TMemoryStream stream;
-        EncodeBitmapImage(image, stream);
+        EncodeBmpImage(image, stream);
         // The safe writer leaves the original byte for byte when any step fails.
         ReplaceFileContents(path, stream.Memory(), static_cast<size_t>(stream.Size()));
     } catch (const std::exception&) {

@@ -1,11 +1,25 @@
 #include "app/PipelineControls.h"
 
 #include "app/BatchDriver.h"
-#include "app/BitmapPipeline.h"
 #include "app/IntFromText.h"
-#include "app/PngPipeline.h"
+#include "app/fix/FileFix.h"
+#include "app/fix/ImageFormats.h"
 #include "platform/Paths.h"
 #include "platform/TextUtils.h"
+
+namespace {
+
+// What ProcessPNG and ProcessBitmap ask of the per-file fix, read from the controls; the
+// level controls concern only the formats that have a compression level.
+FixOptions FixOptionsFromControls(const PipelineControls& controls) {
+    FixOptions options;
+    options.Filter = FilterSettingsFromControls(controls);
+    options.Codec.PngEncode.Level = controls.TrackLevel;
+    options.LevelKeep = controls.LevelKeep;
+    return options;
+}
+
+}  // namespace
 
 FilterSettings FilterSettingsFromControls(const PipelineControls& controls) {
     FilterSettings settings;
@@ -25,12 +39,10 @@ int32_t ProgressPosition(float progress) {
     return static_cast<int32_t>(static_cast<double>(progress) * 100.0 + 0.5);
 }
 
+// Every format goes the one way through the fix, so a format added to the table needs nothing
+// here.
 void DispatchFile(const std::string& path, const PipelineControls& controls) {
-    const FilterSettings settings = FilterSettingsFromControls(controls);
-    const std::string extension = LowerCaseAscii(ExtractFileExt(path));
-    if (extension == ".png") {
-        ProcessPNG(path, settings, controls.TrackLevel, controls.LevelKeep);
-    } else if (extension == ".bmp") {
-        ProcessBitmap(path, settings);
+    if (FindImageFormat(path) != nullptr) {
+        FixFile(path, path, FixOptionsFromControls(controls));
     }
 }

@@ -1,12 +1,12 @@
 // What the per-file callback takes from the window's controls for one file, and the steps of
 // that callback that need no window: the filter settings, the status text, the progress
-// position and the dispatch by extension.
+// position and the dispatch by extension to the per-file fix.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "app/FilterSettings.h"
+#include "app/fix/FilterSettings.h"
 
 struct PipelineControls {
     std::string AlphaText;      // AlphaEdit
@@ -22,5 +22,6 @@ FilterSettings FilterSettingsFromControls(const PipelineControls& controls);
 std::string ProcessingStatusText(const std::string& path);
 // The progress bar position for a queue progress value.
 int32_t ProgressPosition(float progress);
-// Runs the bitmap or the PNG branch by the path's lower-cased extension; other paths are left.
+// Fixes the file in place when its lower-cased extension is one of the image formats' (the
+// PNG branch's work for ".png", the bitmap branch's for ".bmp"); other paths are left. Silent.
 void DispatchFile(const std::string& path, const PipelineControls& controls);

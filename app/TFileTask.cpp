@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/fix/ImageFormats.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/TextUtils.h"
 
 namespace {
 
@@ -135,8 +135,7 @@ void TFileTask::ScanFolder(const std::string& folder) {
 }
 
 void TFileTask::AddFile(const std::string& path) {
-    const std::string extension = LowerCaseAscii(ExtractFileExt(path));
-    if (extension == ".png" || extension == ".bmp") {
+    if (FindImageFormat(path) != nullptr) {
         Files.Add(path);
     }
 }

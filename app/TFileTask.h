@@ -1,6 +1,7 @@
-// The queue of image files of one batch. Dropped paths are expanded into the ".png" and ".bmp"
-// files they name (folders are scanned, sub-folders on request), kept in the order found with
-// duplicates, and handed out one at a time to the per-file callback.
+// The queue of image files of one batch. Dropped paths are expanded into the files they name
+// whose extension is one of the image formats' (".png", ".bmp"; see ImageFormats): folders are
+// scanned, sub-folders on request. The files are kept in the order found with duplicates, and
+// handed out one at a time to the per-file callback.
 #pragma once
 
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include "BenchRegistry.h"
 #include "LibpngCodec.h"
 #include "PairedTiming.h"
-#include "app/FilterSettings.h"
 #include "app/PngPipeline.h"
+#include "app/fix/FilterSettings.h"
 
 namespace {
 

@@ -34,8 +34,9 @@ public:
             }
             return address;
         }
-        // Blocks this large come to the allocator's own mappings, which arrive zeroed, so
-        // calloc costs no fill pass.
+        // With glibc's default settings a block this large is a mapping of its own, whose pages
+        // arrive zeroed, so calloc costs no fill pass. Below a raised M_MMAP_THRESHOLD it comes
+        // from the heap, where calloc clears whatever it reuses.
         address = zeroed ? std::calloc(bytes, 1) : std::malloc(bytes);
         std::lock_guard<std::mutex> lock(mutex_);
         if (!address) {

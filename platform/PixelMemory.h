@@ -1,9 +1,11 @@
-// Memory for pixel buffers. Large buffers are mappings of their own, and a freed one is kept
-// for the next buffer of about its size instead of going back to the system: the tool makes
-// the same few buffers, a few bytes per pixel each, for every file of a batch, and faulting in
-// fresh pages for each of them costs about as much as decoding the picture. Keeping the
-// mappings apart from the heap also means no small allocation can settle between them and
-// split the space a later buffer needs.
+// Memory for pixel buffers. A freed large buffer is kept for the next buffer of about its size
+// instead of going back to the C library: the tool makes the same few buffers, a few bytes per
+// pixel each, for every file of a batch, and faulting in fresh pages for each of them costs
+// about as much as decoding the picture. Where a large buffer comes from is the C library's
+// choice: with glibc's default settings each is a mapping of its own, apart from the heap, so
+// no small allocation can settle between them and split the space a later buffer needs; a
+// process that raises M_MMAP_THRESHOLD (qx-alpha does, to 32 MB) takes those below it from the
+// heap instead.
 #pragma once
 
 #include <cstddef>
@@ -13,10 +15,11 @@
 // Gives a buffer back: to the pool when it came from there, else to free().
 void ReleasePixelMemory(void* block);
 
-struct FreeDeleter {
+// Gives the buffer back through ReleasePixelMemory: a large one to the pool, not to free().
+struct PixelMemoryDeleter {
     void operator()(void* p) const { ReleasePixelMemory(p); }
 };
-using PixelMemory = std::unique_ptr<uint8_t, FreeDeleter>;
+using PixelMemory = std::unique_ptr<uint8_t, PixelMemoryDeleter>;
 
 // Whether a new buffer is cleared. Unset is for callers that write every byte straight away.
 enum class BitmapMemory { Zeroed, Unset };

@@ -230,22 +230,59 @@ bool IsReadOnly(int dirFd, const std::string& name, const struct stat& st) {
     return (st.st_mode & S_IWUSR) == 0 || ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
+// What a replacement by rename came to.
+enum class RenameResult {
+    // The original (or, for a new file, nothing) is in place; the failure says why.
+    Kept,
+    // The new content has the name, and the folder was flushed or is left to the caller.
+    Replaced,
+    // The new content has the name, complete, but the folder could not be flushed and the
+    // original could not be put back: a crash may still undo the rename. The failure holds
+    // the flush's error.
+    ReplacedFolderNotFlushed,
+};
+
+// Records the error of the step that just failed.
+RenameResult KeptAfter(FailureRecord& failure) {
+    failure.Fail();
+    return RenameResult::Kept;
+}
+
+// After a rename whose folder flush failed: the original is put back through its second name
+// when it has one, and a file that did not exist before is removed again. Where neither can be
+// done, the new content stays.
+RenameResult UndoUnflushedRename(int dirFd, const std::string& name, const struct stat* original,
+                                 TempFile& backup) {
+    if (backup.Exists()) {
+        if (::renameat(dirFd, backup.Name().c_str(), dirFd, name.c_str()) != 0) {
+            return RenameResult::ReplacedFolderNotFlushed;
+        }
+        backup.Disown();
+    } else if (!original) {
+        ::unlinkat(dirFd, name.c_str(), 0);
+    } else {
+        return RenameResult::ReplacedFolderNotFlushed;
+    }
+    FlushFolder(dirFd);
+    return RenameResult::Kept;
+}
+
 // The usual way: a complete new file takes the original's name in one rename.
-bool ReplaceByRename(int dirFd, const std::string& name, const struct stat* original,
-                     const uint8_t* data, size_t size, const SafeWriteOptions& options,
-                     FailureRecord& failure) {
+RenameResult ReplaceByRename(int dirFd, const std::string& name, const struct stat* original,
+                             const uint8_t* data, size_t size, const SafeWriteOptions& options,
+                             FailureRecord& failure) {
     TempFile temp(dirFd);
     if (!StepAllowed(SafeWriteStep::CreateTemp) || !temp.Create(name, 0666)) {
-        return failure.Fail();
+        return KeptAfter(failure);
     }
     if (original && !CopyOwnerAndMode(temp.Fd(), *original)) {
-        return failure.Fail();
+        return KeptAfter(failure);
     }
     if (!StepAllowed(SafeWriteStep::Write) || !WriteAll(temp.Fd(), data, size)) {
-        return failure.Fail();
+        return KeptAfter(failure);
     }
     if (!StepAllowed(SafeWriteStep::FlushFile) || ::fsync(temp.Fd()) != 0 || !temp.Close()) {
-        return failure.Fail();
+        return KeptAfter(failure);
     }
     // A second name for the original lets a failed folder flush put it back. File systems
     // without hard links go without; there a rename that happened cannot be taken back. A
@@ -256,26 +293,15 @@ bool ReplaceByRename(int dirFd, const std::string& name, const struct stat* orig
     }
     if (!StepAllowed(SafeWriteStep::Rename) ||
         ::renameat(dirFd, temp.Name().c_str(), dirFd, name.c_str()) != 0) {
-        return failure.Fail();
+        return KeptAfter(failure);
     }
     temp.Disown();
     if (options.DeferFolderFlush ||
         (StepAllowed(SafeWriteStep::FlushFolder) && FlushFolder(dirFd))) {
-        return true;
+        return RenameResult::Replaced;
     }
     failure.Fail();
-    if (backup.Exists()) {
-        if (::renameat(dirFd, backup.Name().c_str(), dirFd, name.c_str()) != 0) {
-            return true;  // the new content stays in place, complete
-        }
-        backup.Disown();
-    } else if (!original) {
-        ::unlinkat(dirFd, name.c_str(), 0);
-    } else {
-        return true;
-    }
-    FlushFolder(dirFd);
-    return false;
+    return UndoUnflushedRename(dirFd, name, original, backup);
 }
 
 // A file with several hard links must stay one file, so its own inode is rewritten. A copy of
@@ -326,6 +352,14 @@ SafeWriteResult Outcome(bool written, const FailureRecord& failure, const Target
     result.Written = written;
     result.Error = written ? 0 : failure.error;
     result.Folder = target.folder;
+    return result;
+}
+
+SafeWriteResult Outcome(RenameResult renamed, const FailureRecord& failure, const Target& target) {
+    SafeWriteResult result = Outcome(renamed != RenameResult::Kept, failure, target);
+    if (renamed == RenameResult::ReplacedFolderNotFlushed) {
+        result.FolderFlushError = failure.error;
+    }
     return result;
 }
 

@@ -17,6 +17,10 @@ enum class SafeWriteRefusal { None, ReadOnly, NotRegularFile, BrokenLink, BadArg
 struct SafeWriteResult {
     bool Written = false;
     int Error = 0;  // the system's error number of the step that failed; 0 when written
+    // Written, but the folder flush after the rename failed with this error and the original
+    // could not be put back: the file holds its new content, complete, and a crash before the
+    // folder reaches the disk may still bring back the old one. 0 otherwise.
+    int FolderFlushError = 0;
     SafeWriteRefusal Refusal = SafeWriteRefusal::None;
     std::string Folder;  // the folder that holds the file, after following a link
 };

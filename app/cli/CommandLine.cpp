@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/IntFromText.h"
+#include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "platform/FileSystem.h"
@@ -123,7 +124,7 @@ void ApplyLevel(const std::string& text, FixOptions& fix) {
     if (!ReadInteger(text, value) || value < 0 || value > 9) {
         throw UsageError("--level wants 0 to 9 or keep, not '" + text + "'");
     }
-    fix.Level = value;
+    fix.Codec.PngEncode.Level = value;
     fix.LevelKeep = false;
 }
 
@@ -150,13 +151,16 @@ unsigned DefaultJobs() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, static_cast<unsigned>(kMostJobs));
 }
 
-// The settings a window's settings file holds, read exactly as the window reads them.
+// The settings a window's settings file holds, read exactly as the window reads them: the
+// file fills its controls, and every file's filter settings come from the controls.
 void ApplySettings(const SettingsFile& file, CliOptions& options) {
     const WindowSettings settings = file.Read();
-    options.Fix.Filter.Threshold = IntFromText(settings.AlphaText, 0);
-    options.Fix.Filter.FillColor =
-        settings.ColorFillEnable ? IntFromText(settings.ColorFillText, 0) : -1;
-    options.Fix.Level = settings.PNGLevel;
+    PipelineControls controls;
+    controls.AlphaText = settings.AlphaText;
+    controls.ColorFillText = settings.ColorFillText;
+    controls.ColorFillChecked = settings.ColorFillEnable;
+    options.Fix.Filter = FilterSettingsFromControls(controls);
+    options.Fix.Codec.PngEncode.Level = settings.PNGLevel;
     options.Fix.LevelKeep = settings.LevelKeep;
     options.Recursive = settings.SubFolderSearch;
 }
@@ -214,6 +218,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
 void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Fix.Force = false;
     options.Fix.CountChanges = true;
+    // Without --level or a settings file, the level the window starts with.
+    options.Fix.Codec.PngEncode.Level = WindowSettings{}.PNGLevel;
     if (raw.config && raw.windowConfig) {
         throw UsageError("--config and --window-config cannot be used together");
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/FixOptions.h"
+#include "app/fix/FixOptions.h"
 
 struct CliOptions {
     std::vector<std::string> Paths;

@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/FileOutcome.h"
 #include "app/cli/FileList.h"
 #include "app/cli/RunTotals.h"
+#include "app/fix/FileOutcome.h"
 
 class JsonReport {
 public:

@@ -8,13 +8,13 @@
 #include <memory>
 #include <set>
 
-#include "app/FileFix.h"
 #include "app/cli/JsonReport.h"
 #include "app/cli/LibdeflateEngine.h"
 #include "app/cli/ProgressBar.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
 #include "app/cli/WorkQueue.h"
+#include "app/fix/FileFix.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/SafeWriteLeftovers.h"
 #include "platform/SystemError.h"
@@ -23,7 +23,7 @@ namespace {
 
 constexpr int kRedrawMilliseconds = 100;
 
-FileResult FixEntry(const FileEntry& file, const FixOptions& common) {
+FileResult FixEntry(const FileEntry& file, const FixOptions& options) {
     if (!file.OutputTakenBy.empty()) {
         FileResult result;
         result.Outcome = FileOutcome::NotWritten;
@@ -31,9 +31,7 @@ FileResult FixEntry(const FileEntry& file, const FixOptions& common) {
             "its output " + file.Output + " is already written for " + file.OutputTakenBy;
         return result;
     }
-    FixOptions options = common;
-    options.OutputPath = file.Output;
-    return FixFile(file.Path, options);
+    return FixFile(file.Path, file.Output.empty() ? file.Path : file.Output, options);
 }
 
 // A run killed outright (SIGKILL, power loss) can leave temporary files of the safe writer
@@ -168,9 +166,9 @@ int RunFix(const CliOptions& options) {
     }
     LibdeflateEngine libdeflate;
     FixOptions fix = options.Fix;
-    fix.Deflate = options.Zlib ? nullptr : &libdeflate;
+    fix.Codec.PngEncode.Deflate = options.Zlib ? nullptr : &libdeflate;
     // Reading gives the same pixels either way, so --zlib leaves it alone.
-    fix.Inflate = &libdeflate;
+    fix.Codec.PngDecode.Inflate = &libdeflate;
     // One flush per folder after its files were renamed, instead of one per file. A crash at
     // any moment still leaves every file whole, either old or new: each new content is flushed
     // before its rename, the old inode is never written, and a journalled rename either

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "app/FileOutcome.h"
+#include "app/fix/FileOutcome.h"
 
 struct RunTotals {
     size_t Files = 0;  // files with a result

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/FileOutcome.h"
 #include "app/cli/FileList.h"
 #include "app/cli/RunTotals.h"
+#include "app/fix/FileOutcome.h"
 
 // "fixed: a.png (312 pixels changed, 10240 -> 9876 bytes)", "damaged: b.png: <reason>", ...
 std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRun);

@@ -42,11 +42,6 @@ bool WorkQueue::IsDone(size_t index) {
     return done_[index] != 0;
 }
 
-size_t WorkQueue::Started() {
-    std::lock_guard lock(mutex_);
-    return started_;
-}
-
 // A stop request is looked at before each group and before each file of a group, so a
 // signal lets the files in hand finish and starts nothing new.
 bool WorkQueue::TakeGroup(size_t& group) {
@@ -67,7 +62,6 @@ void WorkQueue::Work() {
                 if (StopSignal() != 0) {
                     break;
                 }
-                ++started_;
                 current_ = files_[index].Path;
             }
             FileResult result = fix_(files_[index]);

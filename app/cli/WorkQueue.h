@@ -1,6 +1,7 @@
 // Runs the per-file fix over the files of a run on N worker threads. Each group of entries
 // (see GroupSameFiles) goes to one worker, which works through it in order; results land at
-// their entry's index, so what is reported does not depend on the number of workers.
+// their entry's index, so what is reported does not depend on the number of workers. The fix
+// it is given runs on the workers, several at once; the thread that made the queue drives it.
 #pragma once
 
 #include <condition_variable>
@@ -11,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/FileOutcome.h"
 #include "app/cli/FileList.h"
+#include "app/fix/FileOutcome.h"
 
 class WorkQueue {
 public:
@@ -36,8 +37,10 @@ public:
     Snapshot Progress();
     // True for the entries whose result is in.
     bool IsDone(size_t index);
+    // The result of an entry for which IsDone has given true, on the thread that asked: it is
+    // read without the lock, which is safe only because a result is never written again once
+    // it is in. For any other entry the read would race with its worker.
     const FileResult& Result(size_t index) const { return results_[index]; }
-    size_t Started();
 
 private:
     void Work();
@@ -52,7 +55,6 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     size_t nextGroup_ = 0;
-    size_t started_ = 0;
     size_t finished_ = 0;
     unsigned running_ = 0;
     std::string current_;

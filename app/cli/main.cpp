@@ -15,7 +15,8 @@ namespace {
 // Every file of a run makes and frees the same kinds of buffers, from a few kB to tens of MB.
 // With glibc's defaults the larger ones are mappings of their own and a freed heap top goes
 // back to the system, so each file faults its memory in afresh and each worker's unmapping
-// stalls the others' page faults. Keeping freed memory in the process for the run's length
+// stalls the others' page faults. Pixel buffers under 32 MB then come from the heap too (see
+// platform/PixelMemory.h). Keeping freed memory in the process for the run's length
 // cost a quarter of the time on 5,000 small sprites and lowered the peak of -j 2 on large
 // sheets (docs/performance.md); the run ends soon enough for memory kept to matter.
 void KeepFreedMemoryForTheRun() {

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "BenchInputs.h"
-#include "app/EdgeFix.h"
-#include "app/FileOutcome.h"
-#include "app/FixOptions.h"
-#include "app/PngPipeline.h"
+#include "app/fix/EdgeFix.h"
+#include "app/fix/FileOutcome.h"
+#include "app/fix/FixOptions.h"
+#include "app/fix/PngImageCodec.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/DeflateEngine.h"
@@ -45,16 +45,15 @@ public:
 bool FilteredBytesOf(const Buffer& png, Buffer& filtered) {
     TMemoryStream bytes;
     bytes.Write(png.data(), static_cast<int64_t>(png.size()));
-    int32_t level = 7;
     FileResult ignored;
-    std::unique_ptr<TBitmap> image = DecodePngImage(bytes, level, ignored);
+    std::unique_ptr<TBitmap> image = DecodePngImage(bytes, PngDecodeOptions{}, ignored).Image;
     if (!image) {
         return false;
     }
     FixEdges(*image, FixOptions{});
     CapturingEngine engine;
     TMemoryStream out;
-    EncodePngImage(*image, 4, out, &engine);
+    EncodePngImage(*image, PngEncodeOptions{.Level = 4, .Deflate = &engine}, out);
     filtered = std::move(engine.captured);
     return true;
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/FileOutcome.h"
-#include "app/PngPipeline.h"
 #include "app/cli/LibdeflateEngine.h"
+#include "app/fix/FileOutcome.h"
+#include "app/fix/PngImageCodec.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
@@ -51,10 +51,11 @@ Decoded Decode(const Bytes& file, TInflateEngine* engine) {
     static TPngCodecRegistration codec;
     TMemoryStream bytes;
     bytes.WriteBuffer(file.data(), static_cast<int64_t>(file.size()));
-    int32_t level = 0;
     FileResult result;
     Decoded decoded;
-    std::unique_ptr<TBitmap> image = DecodePngImage(bytes, level, result, engine);
+    PngDecodeOptions options;
+    options.Inflate = engine;
+    std::unique_ptr<TBitmap> image = DecodePngImage(bytes, options, result).Image;
     decoded.outcome = result.Outcome;
     decoded.reason = result.Reason;
     if (image) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -205,6 +206,40 @@ TEST(SafeFileWriter, FileSizeLimitGivesAFailureNotASignal) {
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadFileBytes(path), kOriginal);
     EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"big.bmp"});
+}
+
+// When the folder flush after the rename fails and the original can no longer be put back,
+// the new content stays whole, the file counts as written, and the flush's error is kept for
+// the caller; a write whose flush succeeds has none.
+TEST(SafeFileWriter, FolderFlushThatFailsForGoodIsRecorded) {
+    TempDir dir;
+    const std::string path = dir / "plain.png";
+    WriteFileBytes(path, kOriginal);
+    const Bytes first = NewContent(100);
+    EXPECT_EQ(ReplaceFile(path, first.data(), first.size()).FolderFlushError, 0);
+
+    const Bytes second = NewContent(5000);
+    SafeWriteResult result;
+    {
+        // Removing the original's second name before the flush fails leaves nothing to put back.
+        ScopedFaultHook hook([&](SafeWriteStep step) {
+            if (step != SafeWriteStep::FlushFolder) {
+                return true;
+            }
+            for (const std::string& name : ListFolder(dir.Path())) {
+                if (name != "plain.png") {
+                    EXPECT_EQ(::unlink((dir / name).c_str()), 0) << name;
+                }
+            }
+            return false;
+        });
+        result = ReplaceFile(path, second.data(), second.size());
+    }
+    EXPECT_TRUE(result.Written);
+    EXPECT_EQ(result.Error, 0);
+    EXPECT_EQ(result.FolderFlushError, EIO);
+    EXPECT_EQ(ReadFileBytes(path), second);
+    EXPECT_EQ(ListFolder(dir.Path()), std::vector<std::string>{"plain.png"});
 }
 
 // Each kind of target, made fresh for every run of a fault sweep.

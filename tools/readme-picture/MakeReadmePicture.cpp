@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/FilterSettings.h"
 #include "app/PngPipeline.h"
+#include "app/fix/FilterSettings.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"

@@ -1,4 +1,5 @@
-// The filter settings read from the window for one file.
+// The settings of the ring fix for one file: the window reads them from its controls for every
+// file, the command line from its options once for the run.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "app/FileOutcome.h"
+#include "app/fix/FileOutcome.h"
 
 const char* OutcomeText(FileOutcome outcome) {
     switch (outcome) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/FixOptions.h"
+#include "app/fix/FixOptions.h"
 
 class TBitmap;
 

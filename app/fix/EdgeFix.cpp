@@ -1,4 +1,4 @@
-#include "app/EdgeFix.h"
+#include "app/fix/EdgeFix.h"
 
 #include <vector>
 

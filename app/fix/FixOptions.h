@@ -3,12 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "app/FilterSettings.h"
-
-class TDeflateEngine;
-class TInflateEngine;
+#include "app/fix/FilterSettings.h"
+#include "app/fix/ImageCodecOptions.h"
 
 // How fully transparent pixels get their colour: Ring is the window's fix (the average of the
 // visible neighbours, the fill colour further out); Mip fills every transparent pixel from an
@@ -18,8 +15,10 @@ enum class EdgeMode { Ring, Mip };
 struct FixOptions {
     FilterSettings Filter;
     EdgeMode Edges = EdgeMode::Ring;
-    // zlib level 0-9 for rewritten PNG files; with LevelKeep the loaded image object's level.
-    int32_t Level = 4;
+    // How files are read and written: zlib's stream unless engines are given (they are not
+    // owned, and one engine serves every thread that fixes files with these options).
+    ImageCodecOptions Codec;
+    // PNG files are written at the loaded image object's level instead of Codec's.
     bool LevelKeep = false;
     // Rewrite a file even when the fix changes none of its pixels. The window always does.
     bool Force = true;
@@ -28,12 +27,6 @@ struct FixOptions {
     bool CountChanges = false;
     // Decide and measure everything, write nothing.
     bool DryRun = false;
-    // Where the result goes; empty for the file itself. Missing folders are created.
-    std::string OutputPath;
     // Leave the folder flush after a rename to the caller (see SafeWriteOptions).
     bool DeferFolderFlush = false;
-    // Compresses rewritten PNG files in place of zlib's stream; null for zlib's exact bytes.
-    TDeflateEngine* Deflate = nullptr;
-    // Reads PNG image data in one piece in place of zlib's stream; the pixels are the same.
-    TInflateEngine* Inflate = nullptr;
 };

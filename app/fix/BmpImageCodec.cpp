@@ -1,0 +1,70 @@
+#include "app/fix/BmpImageCodec.h"
+
+#include <string>
+
+#include "platform/Exception.h"
+#include "platform/TBitmap.h"
+#include "platform/TMemoryStream.h"
+
+namespace {
+
+// Many programs write opaque 32-bit pictures with the fourth byte left 0. Taken as alpha, that
+// would make every pixel transparent and the fill colour would paint over the whole picture,
+// so an image without a single non-zero fourth byte is not treated as having alpha at all.
+// The sizes are read once: each asks the drawing layer's handle table, which is shared by
+// every worker thread.
+bool CarriesAlpha(const TBitmap& image) {
+    const int32_t height = image.Height();
+    const auto width = static_cast<size_t>(image.Width());
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* row = image.ScanLine(y);
+        for (size_t x = 0; x < width; ++x) {
+            if (row[4 * x + 3] != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Why a BMP that was read is not one the tool works on; empty when it is.
+std::string UnusableReason(const TBitmap& image) {
+    if (image.PixelFormat() != TPixelFormat::pf32bit) {
+        if (image.BitCount() == 32) {
+            return "32-bit BMP with colour masks";
+        }
+        return "BMP with " + std::to_string(image.BitCount()) + " bits per pixel, not 32";
+    }
+    if (!CarriesAlpha(image)) {
+        return "32-bit BMP without alpha (every fourth byte is 0)";
+    }
+    return {};
+}
+
+}  // namespace
+
+DecodedImage DecodeBmpImage(TMemoryStream& bytes, FileResult& result) {
+    DecodedImage decoded;
+    auto image = std::make_unique<TBitmap>();
+    try {
+        bytes.SetPosition(0);
+        image->ReadFromStream(bytes);
+        bytes.Clear();
+    } catch (const Exception& error) {
+        result.Outcome = FileOutcome::Damaged;
+        result.Reason = error.Message();
+        return decoded;
+    }
+    std::string reason = UnusableReason(*image);
+    if (!reason.empty()) {
+        result.Outcome = FileOutcome::LeftAsDesigned;
+        result.Reason = std::move(reason);
+        return decoded;
+    }
+    decoded.Image = std::move(image);
+    return decoded;
+}
+
+void EncodeBmpImage(TBitmap& image, TMemoryStream& out) {
+    image.WriteToStream(out);
+}

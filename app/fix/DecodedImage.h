@@ -1,0 +1,16 @@
+// What reading an image file for the fix gives, whatever its format.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/TBitmap.h"
+
+struct DecodedImage {
+    // The 32-bit image with its alpha in the fourth byte of every pixel word; null when the
+    // file is not one to fix, and the file's result then says why. Owned by the caller.
+    std::unique_ptr<TBitmap> Image;
+    // The compression level the loaded image object carries, which keeping the loaded level
+    // writes with; -1 for a format without one.
+    int32_t Level = -1;
+};

@@ -1,0 +1,54 @@
+#include "app/fix/ImageFormats.h"
+
+#include <iterator>
+
+#include "app/fix/BmpImageCodec.h"
+#include "app/fix/PngImageCodec.h"
+#include "platform/Paths.h"
+#include "platform/TextUtils.h"
+
+namespace {
+
+DecodedImage DecodePng(TMemoryStream& bytes, const ImageCodecOptions& options, FileResult& result) {
+    return DecodePngImage(bytes, options.PngDecode, result);
+}
+
+void EncodePng(TBitmap& image, const ImageCodecOptions& options, TMemoryStream& out) {
+    EncodePngImage(image, options.PngEncode, out);
+}
+
+DecodedImage DecodeBmp(TMemoryStream& bytes, const ImageCodecOptions&, FileResult& result) {
+    return DecodeBmpImage(bytes, result);
+}
+
+void EncodeBmp(TBitmap& image, const ImageCodecOptions&, TMemoryStream& out) {
+    EncodeBmpImage(image, out);
+}
+
+constexpr ImageFormat kFormats[] = {
+    {".png", "PNG", DecodePng, EncodePng},
+    {".bmp", "BMP", DecodeBmp, EncodeBmp},
+};
+
+}  // namespace
+
+const ImageFormat* FindImageFormat(const std::string& path) {
+    const std::string extension = LowerCaseAscii(ExtractFileExt(path));
+    for (const ImageFormat& format : kFormats) {
+        if (extension == format.Extension) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+std::string ImageFormatNames() {
+    std::string names;
+    for (size_t i = 0; i < std::size(kFormats); ++i) {
+        if (i > 0) {
+            names += i + 1 == std::size(kFormats) ? " or " : ", ";
+        }
+        names += kFormats[i].Name;
+    }
+    return names;
+}

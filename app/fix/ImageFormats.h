@@ -1,0 +1,30 @@
+// The image formats the fix works on, as one table: each row gives the extension a file of the
+// format has and the functions that read such a file into the 32-bit image and write the image
+// back. The per-file fix, the folder walk and the window's dispatch all look formats up here,
+// so another format is one more row. The table is constant: any thread may use it at any time.
+#pragma once
+
+#include <string>
+
+#include "app/fix/DecodedImage.h"
+#include "app/fix/FileOutcome.h"
+#include "app/fix/ImageCodecOptions.h"
+
+class TBitmap;
+class TMemoryStream;
+
+struct ImageFormat {
+    const char* Extension;  // lower case, with its full stop
+    const char* Name;       // for a person
+    // The file's bytes as an image, or none with the outcome and its reason in result.
+    DecodedImage (*Decode)(TMemoryStream& bytes, const ImageCodecOptions& options,
+                           FileResult& result);
+    // The image as a new file of the format, written into out; throws on failure.
+    void (*Encode)(TBitmap& image, const ImageCodecOptions& options, TMemoryStream& out);
+};
+
+// The format of a path by its extension, compared in lower case (so "Icon.BMP" is a BMP file);
+// null for any other path.
+const ImageFormat* FindImageFormat(const std::string& path);
+// The formats' names for a person, in table order: "PNG or BMP".
+std::string ImageFormatNames();

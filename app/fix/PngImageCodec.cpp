@@ -1,0 +1,171 @@
+#include "app/fix/PngImageCodec.h"
+
+#include <endian.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/Exception.h"
+#include "platform/TBitmap.h"
+#include "platform/TMemoryStream.h"
+#include "png/TChunk.h"
+#include "png/TChunkIHDR.h"
+#include "png/TPNGObject.h"
+
+namespace {
+
+// zlib's levels; the encoder takes no other.
+constexpr int32_t kLowestLevel = 0;
+constexpr int32_t kHighestLevel = 9;
+
+// An animated PNG (APNG) announces its frames with an acTL chunk, which the codec keeps as an
+// unknown ancillary chunk. Rewriting such a file as a plain picture would throw its frames
+// away, so it is left alone like a picture without alpha.
+bool IsAnimated(const TPNGObject& image) {
+    const TPNGList& chunks = image.ChunkSequence;
+    for (uint32_t i = 0; i < chunks.ItemCount(); ++i) {
+        const TChunk* chunk = chunks.ItemAt(i);
+        if (chunk && TypeIs(chunk->TypeCode, "acTL")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The image's sizes as the PNG gives them and a 32-bit layout: the rows can be walked four
+// bytes per pixel beside the PNG's alpha rows.
+bool MatchesImage(const TBitmap& bitmap, const TPNGObject& image) {
+    return bitmap.PixelFormat() == TPixelFormat::pf32bit &&
+           bitmap.Width() == image.WidthInPixels() && bitmap.Height() == image.HeightInPixels();
+}
+
+// The fourth byte of every pixel word (bits 24-31) takes the PNG's alpha; rows are matched
+// from the top. Whole words are read and written, which the compiler can widen to several
+// pixels per step; byte stores four bytes apart it cannot.
+void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
+    const auto width = static_cast<size_t>(bitmap.Width());
+    const int32_t height = bitmap.Height();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* __restrict alpha = image.AlphaRow(y);
+        uint8_t* __restrict pixels = bitmap.ScanLine(y);
+        for (size_t x = 0; x < width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, pixels + 4 * x, 4);
+            word = htole32((le32toh(word) & 0x00FFFFFFu) | uint32_t{alpha[x]} << 24);
+            std::memcpy(pixels + 4 * x, &word, 4);
+        }
+    }
+}
+
+void MoveAlphaIntoPng(const TBitmap& bitmap, TPNGObject& image) {
+    const auto width = static_cast<size_t>(bitmap.Width());
+    const int32_t height = bitmap.Height();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t* __restrict pixels = bitmap.ScanLine(y);
+        uint8_t* __restrict alpha = image.AlphaRow(y);
+        for (size_t x = 0; x < width; ++x) {
+            uint32_t word;
+            std::memcpy(&word, pixels + 4 * x, 4);
+            alpha[x] = static_cast<uint8_t>(le32toh(word) >> 24);
+        }
+    }
+}
+
+// The colour type of a picture without alpha, for the reason given when it is left alone.
+std::string KindWithoutAlpha(const TPNGObject& image) {
+    const TChunkIHDR* header = image.HeaderChunk();
+    switch (header ? header->HeaderFields.ColorType : 0xFF) {
+        case 0:
+            return "grey";
+        case 2:
+            return "RGB";
+        case 3:
+            return "palette";
+        default:
+            return "colour type " + std::to_string(header ? header->HeaderFields.ColorType : 0);
+    }
+}
+
+void LeaveAsDesigned(FileResult& result, std::string reason) {
+    result.Outcome = FileOutcome::LeftAsDesigned;
+    result.Reason = std::move(reason);
+}
+
+// The first step of loading: the codec reads the file's bytes; a picture that cannot be
+// fixed is left with the reason why.
+std::unique_ptr<TPNGObject> ReadPngObject(TMemoryStream& bytes, const PngDecodeOptions& options,
+                                          FileResult& result) {
+    auto png = std::make_unique<TPNGObject>();
+    png->InflateEngine = options.Inflate;
+    try {
+        bytes.SetPosition(0);
+        png->ReadFromStream(bytes);
+        bytes.Clear();  // decoded: the file's bytes need not live beside the 32-bit image
+    } catch (const Exception& error) {
+        result.Outcome = FileOutcome::Damaged;
+        result.Reason = error.Message();
+        return nullptr;
+    }
+    if (!png->AlphaRow(0)) {
+        LeaveAsDesigned(result, "PNG without an alpha channel (" + KindWithoutAlpha(*png) + ")");
+        return nullptr;
+    }
+    if (IsAnimated(*png)) {
+        LeaveAsDesigned(result, "animated PNG (its frames would be lost)");
+        return nullptr;
+    }
+    return png;
+}
+
+// The PNG's colours in a 32-bit image, and its alpha in the fourth byte of every word.
+std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
+    auto image = std::make_unique<TBitmap>();
+    // The format is set twice on purpose. Before the copy it only marks the empty bitmap as a
+    // 32-bit one. The copy then hands it a bitmap made for the screen, whose layout is the
+    // screen's choice rather than ours (32 bits on this platform, which nothing in the copy
+    // promises); the second call is what guarantees the four bytes per pixel the alpha is
+    // moved into, converting with the colours unchanged, and costs nothing when the copy
+    // already gave 32 bits.
+    image->SetPixelFormat(TPixelFormat::pf32bit);
+    image->ReplaceWith(&png);
+    image->SetPixelFormat(TPixelFormat::pf32bit);
+    if (!MatchesImage(*image, png)) {
+        return nullptr;
+    }
+    MoveAlphaIntoImage(png, *image);
+    return image;
+}
+
+}  // namespace
+
+DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& options,
+                            FileResult& result) {
+    DecodedImage decoded;
+    std::unique_ptr<TPNGObject> png = ReadPngObject(bytes, options, result);
+    if (!png) {
+        return decoded;
+    }
+    decoded.Level = png->DeflateLevel;
+    decoded.Image = ConvertToImage(*png);
+    if (!decoded.Image) {
+        result.Outcome = FileOutcome::Damaged;
+        result.Reason = "the picture could not be converted to 32 bits per pixel";
+    }
+    return decoded;
+}
+
+void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
+    if (image.PixelFormat() != TPixelFormat::pf32bit) {
+        throw EInvalidGraphic("not a 32-bit image");
+    }
+    TPNGObject png;
+    png.ReplaceWith(&image);
+    png.AddAlphaChannel();
+    MoveAlphaIntoPng(image, png);
+    // Outside zlib's levels the fresh object's own level stays.
+    if (options.Level >= kLowestLevel && options.Level <= kHighestLevel) {
+        png.DeflateLevel = static_cast<uint8_t>(options.Level);
+    }
+    png.DeflateEngine = options.Deflate;
+    png.WriteToStream(out);
+}
