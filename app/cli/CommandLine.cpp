@@ -13,6 +13,7 @@
 #include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
+#include "app/cli/NameQuoting.h"
 #include "platform/FileSystem.h"
 
 const char* const kHelpHint = "Try 'qx-alpha --help' for more information.";
@@ -167,7 +168,7 @@ void ApplySettings(const SettingsFile& file, CliOptions& options) {
 
 void ApplySettingsFile(const std::string& path, CliOptions& options) {
     if (!FileExists(path)) {
-        throw UsageError("cannot read the settings file '" + path + "'");
+        throw UsageError("cannot read the settings file " + QuotedName(path));
     }
     SettingsFile file;
     file.Load(path);
@@ -242,7 +243,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     for (const std::string& path : options.Paths) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
-            throw UsageError("no such file or folder: " + path);
+            throw UsageError("no such file or folder: " + QuotedName(path));
         }
     }
     options.Fix.DryRun = raw.dryRun;

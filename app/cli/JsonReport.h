@@ -8,6 +8,7 @@
 
 #include "app/cli/FileList.h"
 #include "app/cli/RunTotals.h"
+#include "app/cli/Utf8.h"
 #include "app/fix/FileOutcome.h"
 
 class JsonReport {
@@ -23,5 +24,4 @@ private:
     nlohmann::json files_ = nlohmann::json::array();
 };
 
-bool IsValidUtf8(const std::string& text);
 std::string Base64(const std::string& bytes);

@@ -10,6 +10,7 @@
 
 #include "app/cli/JsonReport.h"
 #include "app/cli/LibdeflateEngine.h"
+#include "app/cli/NameQuoting.h"
 #include "app/cli/ProgressBar.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
@@ -27,8 +28,8 @@ FileResult FixEntry(const FileEntry& file, const FixOptions& options) {
     if (!file.OutputTakenBy.empty()) {
         FileResult result;
         result.Outcome = FileOutcome::NotWritten;
-        result.Reason =
-            "its output " + file.Output + " is already written for " + file.OutputTakenBy;
+        result.Reason = "its output " + QuotedName(file.Output) + " is already written for " +
+                        QuotedName(file.OutputTakenBy);
         return result;
     }
     return FixFile(file.Path, file.Output.empty() ? file.Path : file.Output, options);
@@ -42,20 +43,20 @@ void CleanUpAfterKilledRuns(const std::vector<FileEntry>& files, const CliOption
         // One that could not be dealt with safely stays; the user should know it is there.
         for (const std::string& name : cleanup.Kept) {
             if (!options.Quiet) {
-                std::fprintf(stderr, "left in place, a leftover of an interrupted run: %s%s\n",
-                             folder.c_str(), name.c_str());
+                std::fprintf(stderr, "left in place, a leftover of an interrupted run: %s\n",
+                             QuotedName(folder + name).c_str());
             }
         }
         if (!options.Verbose) {
             continue;
         }
         for (const std::string& name : cleanup.Restored) {
-            std::fprintf(stderr, "restored from an interrupted run: %s%s\n", folder.c_str(),
-                         name.c_str());
+            std::fprintf(stderr, "restored from an interrupted run: %s\n",
+                         QuotedName(folder + name).c_str());
         }
         for (const std::string& name : cleanup.Removed) {
-            std::fprintf(stderr, "removed leftover of an interrupted run: %s%s\n", folder.c_str(),
-                         name.c_str());
+            std::fprintf(stderr, "removed leftover of an interrupted run: %s\n",
+                         QuotedName(folder + name).c_str());
         }
     }
 }
@@ -119,7 +120,7 @@ bool FlushWrittenFolders(const std::vector<FileEntry>& files, WorkQueue& queue) 
     bool all = true;
     for (const std::string& folder : folders) {
         if (!FlushFolderAt(folder)) {
-            std::fprintf(stderr, "could not flush the folder %s: %s\n", folder.c_str(),
+            std::fprintf(stderr, "could not flush the folder %s: %s\n", QuotedName(folder).c_str(),
                          SystemErrorText(errno).c_str());
             all = false;
         }
@@ -157,7 +158,7 @@ void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSi
 
 int RunFix(const CliOptions& options) {
     if (options.Verbose && !options.SettingsRead.empty()) {
-        std::fprintf(stderr, "settings from %s\n", options.SettingsRead.c_str());
+        std::fprintf(stderr, "settings from %s\n", QuotedName(options.SettingsRead).c_str());
     }
     const std::vector<FileEntry> files =
         CollectFiles(options.Paths, options.Recursive, options.OutputDir);
