@@ -47,13 +47,18 @@ constexpr const char* kFooter =
     "--output-dir mirrors each file's path below the PATH it was found under; sources stay\n"
     "untouched, and files that need no change are not copied.\n"
     "\n"
+    "--check decides like --dry-run and writes nothing, lists every file the fix would change\n"
+    "(even without --verbose) and every damaged or unreadable file, and exits 1 when there is\n"
+    "any: a gate for CI and commit hooks.\n"
+    "\n"
     "Outcomes: fixed; already clean (left byte for byte); left as designed (not PNG/BMP, no\n"
     "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
     "it); not written (read-only, permission, full disk, I/O).\n"
     "\n"
     "Exit status: 0 when every file was fixed, clean or left as designed; 1 when any file was\n"
-    "damaged or not written; 2 for a usage error; 130 or 143 when SIGINT or SIGTERM stopped\n"
-    "the run (files in hand are finished, nothing new starts).";
+    "damaged or not written, or with --check when any file needs the fix; 2 for a usage error;\n"
+    "130 or 143 when SIGINT or SIGTERM stopped the run (files in hand are finished, nothing new\n"
+    "starts).";
 
 // Everything the options may set, as given; unset options leave the settings file's value or
 // the default.
@@ -74,6 +79,7 @@ struct RawOptions {
     bool zlib = false;
     std::optional<std::string> jobs;
     std::string edges = "ring";
+    bool check = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -188,6 +194,20 @@ void ApplyWindowSettings(CliOptions& options) {
     ApplySettings(file, options);
 }
 
+// A check writes nothing, so an output folder would stay empty; and --force would make a file
+// whose pixels need no change fail the check.
+void ApplyCheck(const RawOptions& raw) {
+    if (!raw.check) {
+        return;
+    }
+    if (!raw.outputDir.empty()) {
+        throw UsageError("--check writes nothing, so it takes no --output-dir");
+    }
+    if (raw.force) {
+        throw UsageError("--check and --force cannot be used together");
+    }
+}
+
 void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("PATH", raw.paths, "Files and folders to fix")->required()->type_name("");
     app.add_option("-t,--threshold", raw.threshold, "Clear alpha below N first (0-255, default 0)")
@@ -205,6 +225,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("FILE");
     app.add_flag("--window-config", raw.windowConfig, "The settings the window would read");
     app.add_flag("-n,--dry-run", raw.dryRun, "Report what would happen, write nothing");
+    app.add_flag("--check", raw.check, "Like --dry-run; exit 1 when any file needs the fix");
     app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
@@ -246,7 +267,9 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
             throw UsageError("no such file or folder: " + QuotedName(path));
         }
     }
-    options.Fix.DryRun = raw.dryRun;
+    ApplyCheck(raw);
+    options.Check = raw.check;
+    options.Fix.DryRun = raw.dryRun || raw.check;
     options.Fix.Force = raw.force;
     options.OutputDir = raw.outputDir;
     options.Json = raw.json;

@@ -14,6 +14,8 @@ struct CliOptions {
     bool Json = false;
     bool Quiet = false;
     bool Verbose = false;
+    // Decide as a dry run does (Fix.DryRun is set too) and fail when any file needs the fix.
+    bool Check = false;
     unsigned Jobs = 1;  // worker threads; the number of cores unless -j says otherwise
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;

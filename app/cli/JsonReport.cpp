@@ -55,6 +55,7 @@ std::string JsonReport::Text(const RunTotals& totals, int stopSignal) const {
     nlohmann::json report;
     report["version"] = QX_VERSION;
     report["dry_run"] = dryRun_;
+    report["check"] = check_;
     report["files"] = files_;
     report["totals"] = {{"files", totals.Files},
                         {"fixed", totals.Fixed},

@@ -14,6 +14,8 @@
 class JsonReport {
 public:
     explicit JsonReport(bool dryRun);
+    // The report says "check": true for a check run.
+    void SetCheck(bool check) { check_ = check; }
 
     void AddFile(const FileEntry& file, const FileResult& result);
     // The whole report as one line of JSON text.
@@ -21,6 +23,7 @@ public:
 
 private:
     bool dryRun_;
+    bool check_ = false;
     nlohmann::json files_ = nlohmann::json::array();
 };
 

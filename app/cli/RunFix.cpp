@@ -91,7 +91,8 @@ private:
     void PrintFinishedLines() {
         while (next_ < files_.size() && queue_.IsDone(next_)) {
             const FileResult& result = queue_.Result(next_);
-            if (options_.Verbose || IsFailure(result.Outcome)) {
+            if (options_.Verbose || IsFailure(result.Outcome) ||
+                (options_.Check && result.Outcome == FileOutcome::Fixed)) {
                 if (bar_) {
                     bar_->Clear();
                 }
@@ -150,8 +151,10 @@ void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSi
     if (stopSignal != 0) {
         std::fprintf(stderr, "stopped by a signal: %zu files not started\n", totals.NotStarted);
     }
-    std::fprintf(stderr, "%s%s\n", SummaryLine(totals).c_str(),
-                 options.Fix.DryRun ? " (dry run: nothing was written)" : "");
+    const char* note = options.Check        ? " (check: nothing was written)"
+                       : options.Fix.DryRun ? " (dry run: nothing was written)"
+                                            : "";
+    std::fprintf(stderr, "%s%s\n", SummaryLine(totals).c_str(), note);
 }
 
 }  // namespace
@@ -192,6 +195,7 @@ int RunFix(const CliOptions& options) {
     std::unique_ptr<JsonReport> json;
     if (options.Json) {
         json = std::make_unique<JsonReport>(options.Fix.DryRun);
+        json->SetCheck(options.Check);
     }
     const RunTotals totals = CountOutcomes(files, queue, json.get());
     const int stopSignal = StopSignal();
@@ -203,5 +207,7 @@ int RunFix(const CliOptions& options) {
     if (stopSignal != 0) {
         return 128 + stopSignal;
     }
-    return totals.AnyFailure() || !flushed ? 1 : 0;
+    // A check fails on files the edge fix would change, not on any other kind of change.
+    const bool checkFailed = options.Check && totals.Fixed > 0;
+    return totals.AnyFailure() || !flushed || checkFailed ? 1 : 0;
 }
