@@ -14,6 +14,7 @@
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
 #include "app/cli/NameQuoting.h"
+#include "app/cli/PathList.h"
 #include "platform/FileSystem.h"
 
 const char* const kHelpHint = "Try 'qx-alpha --help' for more information.";
@@ -27,8 +28,8 @@ constexpr const char* kDescription =
     "Fixes the colour hidden under fully transparent pixels of PNG and BMP images, so that\n"
     "scaling or filtering them shows no dark or wrong fringe at the edge of what is visible.\n"
     "Every PNG with an alpha channel and every 32-bit BMP found in the PATHs (files or\n"
-    "folders) is rewritten in place, or under --output-dir. Files the fix would not change are\n"
-    "left byte for byte.";
+    "folders, or listed in --files-from) is rewritten in place, or under --output-dir. Files\n"
+    "the fix would not change are left byte for byte.";
 
 constexpr const char* kFooter =
     "\n"
@@ -50,6 +51,9 @@ constexpr const char* kFooter =
     "--check decides like --dry-run and writes nothing, lists every file the fix would change\n"
     "(even without --verbose) and every damaged or unreadable file, and exits 1 when there is\n"
     "any: a gate for CI and commit hooks.\n"
+    "--files-from FILE takes more PATHs from FILE (- for standard input), one per line, or\n"
+    "ending in NUL with --null (git ls-files -z, find -print0); empty entries are skipped, and\n"
+    "a listed path that does not exist is reported as not written rather than stopping the run.\n"
     "\n"
     "Outcomes: fixed; already clean (left byte for byte); left as designed (not PNG/BMP, no\n"
     "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
@@ -80,6 +84,8 @@ struct RawOptions {
     std::optional<std::string> jobs;
     std::string edges = "ring";
     bool check = false;
+    std::optional<std::string> filesFrom;
+    bool null = false;
 };
 
 class UsageError : public std::runtime_error {
@@ -194,6 +200,28 @@ void ApplyWindowSettings(CliOptions& options) {
     ApplySettings(file, options);
 }
 
+// A list's entries come after the command line's PATHs. Unlike a PATH typed on the command
+// line, a listed path that does not exist is no usage error: lists come from tools (git diff
+// --name-only names deleted files too), and one stale entry should not stop a whole CI job
+// from checking the rest; the run reports it as a file it could not read.
+void ApplyFileList(const RawOptions& raw, CliOptions& options) {
+    if (raw.null && !raw.filesFrom) {
+        throw UsageError("--null goes with --files-from");
+    }
+    if (!raw.filesFrom) {
+        if (options.Paths.empty()) {
+            throw UsageError("no PATH given: name files or folders, or --files-from FILE");
+        }
+        return;
+    }
+    std::vector<std::string> listed;
+    std::string error;
+    if (!ReadPathList(*raw.filesFrom, raw.null ? '\0' : '\n', listed, error)) {
+        throw UsageError("cannot read the file list " + QuotedName(*raw.filesFrom) + ": " + error);
+    }
+    options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
+}
+
 // A check writes nothing, so an output folder would stay empty; and --force would make a file
 // whose pixels need no change fail the check.
 void ApplyCheck(const RawOptions& raw) {
@@ -209,7 +237,7 @@ void ApplyCheck(const RawOptions& raw) {
 }
 
 void DefineOptions(CLI::App& app, RawOptions& raw) {
-    app.add_option("PATH", raw.paths, "Files and folders to fix")->required()->type_name("");
+    app.add_option("PATH", raw.paths, "Files and folders to fix")->type_name("");
     app.add_option("-t,--threshold", raw.threshold, "Clear alpha below N first (0-255, default 0)")
         ->type_name("N");
     app.add_option("--fill", raw.fill, "Paint far transparent pixels (default none)")
@@ -226,6 +254,9 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_flag("--window-config", raw.windowConfig, "The settings the window would read");
     app.add_flag("-n,--dry-run", raw.dryRun, "Report what would happen, write nothing");
     app.add_flag("--check", raw.check, "Like --dry-run; exit 1 when any file needs the fix");
+    app.add_option("--files-from", raw.filesFrom, "Also the PATHs listed in FILE (- for stdin)")
+        ->type_name("FILE");
+    app.add_flag("-0,--null", raw.null, "--files-from entries end in NUL, not newline");
     app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
@@ -267,6 +298,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
             throw UsageError("no such file or folder: " + QuotedName(path));
         }
     }
+    ApplyFileList(raw, options);
     ApplyCheck(raw);
     options.Check = raw.check;
     options.Fix.DryRun = raw.dryRun || raw.check;

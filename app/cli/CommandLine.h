@@ -7,6 +7,7 @@
 #include "app/fix/FixOptions.h"
 
 struct CliOptions {
+    // The PATHs on the command line, then the entries of --files-from, in that order.
     std::vector<std::string> Paths;
     FixOptions Fix;
     bool Recursive = false;
