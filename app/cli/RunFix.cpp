@@ -11,6 +11,7 @@
 #include "app/cli/JsonReport.h"
 #include "app/cli/LibdeflateEngine.h"
 #include "app/cli/NameQuoting.h"
+#include "app/cli/OutputCopy.h"
 #include "app/cli/ProgressBar.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
@@ -32,7 +33,9 @@ FileResult FixEntry(const FileEntry& file, const FixOptions& options) {
                         QuotedName(file.OutputTakenBy);
         return result;
     }
-    return FixFile(file.Path, file.Output.empty() ? file.Path : file.Output, options);
+    FileResult result = FixFile(file.Path, file.Output.empty() ? file.Path : file.Output, options);
+    CopyUnchangedToOutput(file, options, result);
+    return result;
 }
 
 // A run killed outright (SIGKILL, power loss) can leave temporary files of the safe writer
