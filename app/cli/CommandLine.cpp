@@ -56,6 +56,9 @@ constexpr const char* kFooter =
     "--files-from FILE takes more PATHs from FILE (- for standard input), one per line, or\n"
     "ending in NUL with --null (git ls-files -z, find -print0); empty entries are skipped, and\n"
     "a listed path that does not exist is reported as not written rather than stopping the run.\n"
+    "--shard K/N takes only the files whose path below their PATH hashes to K of N (FNV-1a),\n"
+    "so N runs on N machines take every file exactly once. Folders are searched in byte order\n"
+    "of their names, so reports are the same on every file system.\n"
     "\n"
     "Outcomes: fixed; already clean (left byte for byte); left as designed (not PNG/BMP, no\n"
     "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
@@ -88,6 +91,7 @@ struct RawOptions {
     bool check = false;
     std::optional<std::string> filesFrom;
     bool null = false;
+    std::optional<std::string> shard;
 };
 
 class UsageError : public std::runtime_error {
@@ -259,6 +263,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("--files-from", raw.filesFrom, "Also the PATHs listed in FILE (- for stdin)")
         ->type_name("FILE");
     app.add_flag("-0,--null", raw.null, "--files-from entries end in NUL, not newline");
+    app.add_option("--shard", raw.shard, "Only the files of shard K of N (1 <= K <= N)")
+        ->type_name("K/N");
     app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
@@ -303,6 +309,9 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     ApplyFileList(raw, options);
     ApplyCheck(raw);
     options.Check = raw.check;
+    if (raw.shard && !ParseShard(*raw.shard, options.Shard)) {
+        throw UsageError("--shard wants K/N with 1 <= K <= N, not '" + *raw.shard + "'");
+    }
     options.Fix.DryRun = raw.dryRun || raw.check;
     options.Fix.Force = raw.force;
     options.OutputDir = raw.outputDir;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/ShardSelector.h"
 #include "app/fix/FixOptions.h"
 
 struct CliOptions {
@@ -17,6 +18,7 @@ struct CliOptions {
     bool Verbose = false;
     // Decide as a dry run does (Fix.DryRun is set too) and fail when any file needs the fix.
     bool Check = false;
+    ShardSpec Shard;
     unsigned Jobs = 1;  // worker threads; the number of cores unless -j says otherwise
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;

@@ -8,6 +8,8 @@
 
 struct FileEntry {
     std::string Path;
+    // Its path below the PATH it was found under; its file name for a file named directly.
+    std::string Below;
     // Where the result is written; empty to replace the file itself.
     std::string Output;
     // Set when another file of the run already writes this output: the file is not written.

@@ -56,6 +56,9 @@ std::string JsonReport::Text(const RunTotals& totals, int stopSignal) const {
     report["version"] = QX_VERSION;
     report["dry_run"] = dryRun_;
     report["check"] = check_;
+    if (shard_.Count > 1) {
+        report["shard"] = std::to_string(shard_.Index) + "/" + std::to_string(shard_.Count);
+    }
     report["files"] = files_;
     report["totals"] = {{"files", totals.Files},
                         {"fixed", totals.Fixed},

@@ -167,7 +167,7 @@ int RunFix(const CliOptions& options) {
         std::fprintf(stderr, "settings from %s\n", QuotedName(options.SettingsRead).c_str());
     }
     const std::vector<FileEntry> files =
-        CollectFiles(options.Paths, options.Recursive, options.OutputDir);
+        KeepShard(CollectFiles(options.Paths, options.Recursive, options.OutputDir), options.Shard);
     if (!options.Fix.DryRun) {
         CleanUpAfterKilledRuns(files, options);
     }
@@ -199,6 +199,7 @@ int RunFix(const CliOptions& options) {
     if (options.Json) {
         json = std::make_unique<JsonReport>(options.Fix.DryRun);
         json->SetCheck(options.Check);
+        json->SetShard(options.Shard);
     }
     const RunTotals totals = CountOutcomes(files, queue, json.get());
     const int stopSignal = StopSignal();
