@@ -265,7 +265,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_flag("-0,--null", raw.null, "--files-from entries end in NUL, not newline");
     app.add_option("--shard", raw.shard, "Only the files of shard K of N (1 <= K <= N)")
         ->type_name("K/N");
-    app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
+    app.add_option("-o,--output-dir", raw.outputDir, "Each image found, fixed or copied, in DIR")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
     app.add_flag("--zlib", raw.zlib, "Compress with zlib, as the window does");
