@@ -1,6 +1,7 @@
 #include "app/TFileTask.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "app/fix/ImageFormats.h"
@@ -11,7 +12,9 @@ namespace {
 
 // One folder of a scan in progress: its entries are read in one go so that no directory
 // handle stays open per level, which lets a very deep tree be walked without running out of
-// descriptors; the scan resumes after the sub-folder at the entry that follows it.
+// descriptors; the scan resumes after the sub-folder at the entry that follows it. Entries are
+// kept in byte order of their names, so a tree gives the same order on every file system and
+// in every checkout, whatever order the directory hands them out in.
 struct FolderFrame {
     std::string Folder;  // ends in "/"
     std::vector<TSearchRec> Entries;
@@ -31,6 +34,9 @@ bool ReadFolderEntries(const std::string& folder, std::vector<TSearchRec>& entri
         entries.push_back(rec);
     } while (enumerator.FindNext(rec));
     enumerator.FindClose();
+    std::sort(entries.begin(), entries.end(), [](const TSearchRec& a, const TSearchRec& b) {
+        return std::strcmp(a.Name.c_str(), b.Name.c_str()) < 0;
+    });
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The queue of image files of one batch. Dropped paths are expanded into the files they name
 // whose extension is one of the image formats' (".png", ".bmp"; see ImageFormats): folders are
-// scanned, sub-folders on request. The files are kept in the order found with duplicates, and
-// handed out one at a time to the per-file callback.
+// scanned, sub-folders on request. Dropped paths are taken in drop order; a folder's entries in
+// byte order of their names (files, and sub-folders' contents, where their names fall). The
+// files are kept in that order with duplicates, and handed out one at a time to the per-file
+// callback.
 #pragma once
 
 #include <cstdint>

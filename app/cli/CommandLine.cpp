@@ -13,6 +13,8 @@
 #include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
+#include "app/cli/NameQuoting.h"
+#include "app/cli/PathList.h"
 #include "platform/FileSystem.h"
 
 const char* const kHelpHint = "Try 'qx-alpha --help' for more information.";
@@ -26,8 +28,8 @@ constexpr const char* kDescription =
     "Fixes the colour hidden under fully transparent pixels of PNG and BMP images, so that\n"
     "scaling or filtering them shows no dark or wrong fringe at the edge of what is visible.\n"
     "Every PNG with an alpha channel and every 32-bit BMP found in the PATHs (files or\n"
-    "folders) is rewritten in place, or under --output-dir. Files the fix would not change are\n"
-    "left byte for byte.";
+    "folders, or listed in --files-from) is rewritten in place, or under --output-dir. Files\n"
+    "the fix would not change are left byte for byte.";
 
 constexpr const char* kFooter =
     "\n"
@@ -43,16 +45,29 @@ constexpr const char* kFooter =
     "reads the file the window installed beside qx-alpha reads: beside the programs when\n"
     "their folder can be written, else $XDG_CONFIG_HOME/quillarex-alpha/config.txt.\n"
     "\n"
-    "--output-dir mirrors each file's path below the PATH it was found under; sources stay\n"
-    "untouched, and files that need no change are not copied.\n"
+    "--output-dir makes DIR a complete tree: every PNG and BMP file found ends up there at its\n"
+    "path below the PATH it was found under, fixed, or copied byte for byte when it is clean\n"
+    "or left as designed (damaged files are not). Sources stay untouched, and a file already\n"
+    "in DIR with the same bytes is not written again, so a second run changes nothing in DIR.\n"
+    "\n"
+    "--check decides like --dry-run and writes nothing, lists every file the fix would change\n"
+    "(even without --verbose) and every damaged or unreadable file, and exits 1 when there is\n"
+    "any: a gate for CI and commit hooks.\n"
+    "--files-from FILE takes more PATHs from FILE (- for standard input), one per line, or\n"
+    "ending in NUL with --null (git ls-files -z, find -print0); empty entries are skipped, and\n"
+    "a listed path that does not exist is reported as not written rather than stopping the run.\n"
+    "--shard K/N takes only the files whose path below their PATH hashes to K of N (FNV-1a),\n"
+    "so N runs on N machines take every file exactly once. Folders are searched in byte order\n"
+    "of their names, so reports are the same on every file system.\n"
     "\n"
     "Outcomes: fixed; already clean (left byte for byte); left as designed (not PNG/BMP, no\n"
     "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
     "it); not written (read-only, permission, full disk, I/O).\n"
     "\n"
     "Exit status: 0 when every file was fixed, clean or left as designed; 1 when any file was\n"
-    "damaged or not written; 2 for a usage error; 130 or 143 when SIGINT or SIGTERM stopped\n"
-    "the run (files in hand are finished, nothing new starts).";
+    "damaged or not written, or with --check when any file needs the fix; 2 for a usage error;\n"
+    "130 or 143 when SIGINT or SIGTERM stopped the run (files in hand are finished, nothing new\n"
+    "starts).";
 
 // Everything the options may set, as given; unset options leave the settings file's value or
 // the default.
@@ -73,6 +88,10 @@ struct RawOptions {
     bool zlib = false;
     std::optional<std::string> jobs;
     std::string edges = "ring";
+    bool check = false;
+    std::optional<std::string> filesFrom;
+    bool null = false;
+    std::optional<std::string> shard;
 };
 
 class UsageError : public std::runtime_error {
@@ -167,7 +186,7 @@ void ApplySettings(const SettingsFile& file, CliOptions& options) {
 
 void ApplySettingsFile(const std::string& path, CliOptions& options) {
     if (!FileExists(path)) {
-        throw UsageError("cannot read the settings file '" + path + "'");
+        throw UsageError("cannot read the settings file " + QuotedName(path));
     }
     SettingsFile file;
     file.Load(path);
@@ -187,8 +206,44 @@ void ApplyWindowSettings(CliOptions& options) {
     ApplySettings(file, options);
 }
 
+// A list's entries come after the command line's PATHs. Unlike a PATH typed on the command
+// line, a listed path that does not exist is no usage error: lists come from tools (git diff
+// --name-only names deleted files too), and one stale entry should not stop a whole CI job
+// from checking the rest; the run reports it as a file it could not read.
+void ApplyFileList(const RawOptions& raw, CliOptions& options) {
+    if (raw.null && !raw.filesFrom) {
+        throw UsageError("--null goes with --files-from");
+    }
+    if (!raw.filesFrom) {
+        if (options.Paths.empty()) {
+            throw UsageError("no PATH given: name files or folders, or --files-from FILE");
+        }
+        return;
+    }
+    std::vector<std::string> listed;
+    std::string error;
+    if (!ReadPathList(*raw.filesFrom, raw.null ? '\0' : '\n', listed, error)) {
+        throw UsageError("cannot read the file list " + QuotedName(*raw.filesFrom) + ": " + error);
+    }
+    options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
+}
+
+// A check writes nothing, so an output folder would stay empty; and --force would make a file
+// whose pixels need no change fail the check.
+void ApplyCheck(const RawOptions& raw) {
+    if (!raw.check) {
+        return;
+    }
+    if (!raw.outputDir.empty()) {
+        throw UsageError("--check writes nothing, so it takes no --output-dir");
+    }
+    if (raw.force) {
+        throw UsageError("--check and --force cannot be used together");
+    }
+}
+
 void DefineOptions(CLI::App& app, RawOptions& raw) {
-    app.add_option("PATH", raw.paths, "Files and folders to fix")->required()->type_name("");
+    app.add_option("PATH", raw.paths, "Files and folders to fix")->type_name("");
     app.add_option("-t,--threshold", raw.threshold, "Clear alpha below N first (0-255, default 0)")
         ->type_name("N");
     app.add_option("--fill", raw.fill, "Paint far transparent pixels (default none)")
@@ -204,7 +259,13 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("FILE");
     app.add_flag("--window-config", raw.windowConfig, "The settings the window would read");
     app.add_flag("-n,--dry-run", raw.dryRun, "Report what would happen, write nothing");
-    app.add_option("-o,--output-dir", raw.outputDir, "Write results under DIR, not in place")
+    app.add_flag("--check", raw.check, "Like --dry-run; exit 1 when any file needs the fix");
+    app.add_option("--files-from", raw.filesFrom, "Also the PATHs listed in FILE (- for stdin)")
+        ->type_name("FILE");
+    app.add_flag("-0,--null", raw.null, "--files-from entries end in NUL, not newline");
+    app.add_option("--shard", raw.shard, "Only the files of shard K of N (1 <= K <= N)")
+        ->type_name("K/N");
+    app.add_option("-o,--output-dir", raw.outputDir, "Each image found, fixed or copied, in DIR")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
     app.add_flag("--zlib", raw.zlib, "Compress with zlib, as the window does");
@@ -242,10 +303,16 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     for (const std::string& path : options.Paths) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0) {
-            throw UsageError("no such file or folder: " + path);
+            throw UsageError("no such file or folder: " + QuotedName(path));
         }
     }
-    options.Fix.DryRun = raw.dryRun;
+    ApplyFileList(raw, options);
+    ApplyCheck(raw);
+    options.Check = raw.check;
+    if (raw.shard && !ParseShard(*raw.shard, options.Shard)) {
+        throw UsageError("--shard wants K/N with 1 <= K <= N, not '" + *raw.shard + "'");
+    }
+    options.Fix.DryRun = raw.dryRun || raw.check;
     options.Fix.Force = raw.force;
     options.OutputDir = raw.outputDir;
     options.Json = raw.json;

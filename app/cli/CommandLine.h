@@ -4,9 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "app/cli/ShardSelector.h"
 #include "app/fix/FixOptions.h"
 
 struct CliOptions {
+    // The PATHs on the command line, then the entries of --files-from, in that order.
     std::vector<std::string> Paths;
     FixOptions Fix;
     bool Recursive = false;
@@ -14,6 +16,9 @@ struct CliOptions {
     bool Json = false;
     bool Quiet = false;
     bool Verbose = false;
+    // Decide as a dry run does (Fix.DryRun is set too) and fail when any file needs the fix.
+    bool Check = false;
+    ShardSpec Shard;
     unsigned Jobs = 1;  // worker threads; the number of cores unless -j says otherwise
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;

@@ -25,7 +25,9 @@ void AddFolder(const std::string& folder, bool recursive, const std::string& out
     const std::string prefix = IncludeTrailingPathDelimiter(folder);
     for (int32_t i = 0; i < task.Files.Count(); ++i) {
         const std::string& path = task.Files[i];
-        files.push_back({path, OutputFor(outputDir, path.substr(prefix.size())), {}});
+        std::string below = path.substr(prefix.size());
+        std::string output = OutputFor(outputDir, below);
+        files.push_back({path, std::move(below), std::move(output), {}});
     }
 }
 
@@ -57,7 +59,8 @@ std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool 
         if (DirectoryExists(path)) {
             AddFolder(path, recursive, outputDir, files);
         } else {
-            files.push_back({path, OutputFor(outputDir, ExtractFileName(path)), {}});
+            const std::string name = ExtractFileName(path);
+            files.push_back({path, name, OutputFor(outputDir, name), {}});
         }
     }
     MarkOutputClashes(files);

@@ -8,16 +8,20 @@
 
 struct FileEntry {
     std::string Path;
+    // Its path below the PATH it was found under; its file name for a file named directly.
+    std::string Below;
     // Where the result is written; empty to replace the file itself.
     std::string Output;
     // Set when another file of the run already writes this output: the file is not written.
     std::string OutputTakenBy;
 };
 
-// Folders are searched (their sub-folders too when recursive) for ".png" and ".bmp" files,
-// passing over what a drop passes over; a PATH naming a file is taken whatever its extension,
-// so that it is reported. With an output folder, each file's result goes to the same place
-// below it as the file has below the PATH it was found under.
+// PATHs are taken in the order given. Folders are searched (their sub-folders too when
+// recursive) for ".png" and ".bmp" files, passing over what a drop passes over, in byte order
+// of the names; a PATH naming a file is taken whatever its extension, so that it is reported,
+// and so is a PATH naming nothing (its result says it cannot be read). With an output folder,
+// each file's result goes to the same place below it as the file has below the PATH it was
+// found under.
 std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool recursive,
                                     const std::string& outputDir);
 

@@ -12,60 +12,7 @@ void PutPath(nlohmann::json& entry, const std::string& key, const std::string& p
     }
 }
 
-size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// The second byte's range depends on the first: it rules out overlong forms, surrogates and
-// code points above U+10FFFF.
-bool SecondByteFits(unsigned char lead, unsigned char second) {
-    switch (lead) {
-        case 0xE0:
-            return second >= 0xA0 && second <= 0xBF;
-        case 0xED:
-            return second >= 0x80 && second <= 0x9F;
-        case 0xF0:
-            return second >= 0x90 && second <= 0xBF;
-        case 0xF4:
-            return second >= 0x80 && second <= 0x8F;
-        default:
-            return (second & 0xC0) == 0x80;
-    }
-}
-
 }  // namespace
-
-bool IsValidUtf8(const std::string& text) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    for (size_t i = 0; i < text.size();) {
-        const size_t length = SequenceLength(bytes[i]);
-        if (length == 0 || i + length > text.size()) {
-            return false;
-        }
-        if (length > 1 && !SecondByteFits(bytes[i], bytes[i + 1])) {
-            return false;
-        }
-        for (size_t k = 2; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string Base64(const std::string& bytes) {
     static const char kDigits[] =
@@ -108,6 +55,10 @@ std::string JsonReport::Text(const RunTotals& totals, int stopSignal) const {
     nlohmann::json report;
     report["version"] = QX_VERSION;
     report["dry_run"] = dryRun_;
+    report["check"] = check_;
+    if (shard_.Count > 1) {
+        report["shard"] = std::to_string(shard_.Index) + "/" + std::to_string(shard_.Count);
+    }
     report["files"] = files_;
     report["totals"] = {{"files", totals.Files},
                         {"fixed", totals.Fixed},

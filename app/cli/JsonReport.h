@@ -8,11 +8,16 @@
 
 #include "app/cli/FileList.h"
 #include "app/cli/RunTotals.h"
+#include "app/cli/ShardSelector.h"
+#include "app/cli/Utf8.h"
 #include "app/fix/FileOutcome.h"
 
 class JsonReport {
 public:
     explicit JsonReport(bool dryRun);
+    // The report says "check": true for a check run, and "shard": "K/N" for one shard of many.
+    void SetCheck(bool check) { check_ = check; }
+    void SetShard(const ShardSpec& shard) { shard_ = shard; }
 
     void AddFile(const FileEntry& file, const FileResult& result);
     // The whole report as one line of JSON text.
@@ -20,8 +25,9 @@ public:
 
 private:
     bool dryRun_;
+    bool check_ = false;
+    ShardSpec shard_;
     nlohmann::json files_ = nlohmann::json::array();
 };
 
-bool IsValidUtf8(const std::string& text);
 std::string Base64(const std::string& bytes);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "app/cli/NameQuoting.h"
+
 namespace {
 
 constexpr size_t kBarCells = 24;
@@ -65,7 +67,7 @@ std::string ProgressBar::Line(size_t done, const std::string& current, size_t wi
     }
     line += "  ";
     if (line.size() < width) {
-        line += Tail(current, width - line.size());
+        line += Tail(QuotedName(current), width - line.size());
     } else {
         line.resize(width);  // the part before the file name is plain ASCII
     }

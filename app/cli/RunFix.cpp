@@ -10,6 +10,8 @@
 
 #include "app/cli/JsonReport.h"
 #include "app/cli/LibdeflateEngine.h"
+#include "app/cli/NameQuoting.h"
+#include "app/cli/OutputCopy.h"
 #include "app/cli/ProgressBar.h"
 #include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
@@ -27,11 +29,13 @@ FileResult FixEntry(const FileEntry& file, const FixOptions& options) {
     if (!file.OutputTakenBy.empty()) {
         FileResult result;
         result.Outcome = FileOutcome::NotWritten;
-        result.Reason =
-            "its output " + file.Output + " is already written for " + file.OutputTakenBy;
+        result.Reason = "its output " + QuotedName(file.Output) + " is already written for " +
+                        QuotedName(file.OutputTakenBy);
         return result;
     }
-    return FixFile(file.Path, file.Output.empty() ? file.Path : file.Output, options);
+    FileResult result = FixFile(file.Path, file.Output.empty() ? file.Path : file.Output, options);
+    CopyUnchangedToOutput(file, options, result);
+    return result;
 }
 
 // A run killed outright (SIGKILL, power loss) can leave temporary files of the safe writer
@@ -42,20 +46,20 @@ void CleanUpAfterKilledRuns(const std::vector<FileEntry>& files, const CliOption
         // One that could not be dealt with safely stays; the user should know it is there.
         for (const std::string& name : cleanup.Kept) {
             if (!options.Quiet) {
-                std::fprintf(stderr, "left in place, a leftover of an interrupted run: %s%s\n",
-                             folder.c_str(), name.c_str());
+                std::fprintf(stderr, "left in place, a leftover of an interrupted run: %s\n",
+                             QuotedName(folder + name).c_str());
             }
         }
         if (!options.Verbose) {
             continue;
         }
         for (const std::string& name : cleanup.Restored) {
-            std::fprintf(stderr, "restored from an interrupted run: %s%s\n", folder.c_str(),
-                         name.c_str());
+            std::fprintf(stderr, "restored from an interrupted run: %s\n",
+                         QuotedName(folder + name).c_str());
         }
         for (const std::string& name : cleanup.Removed) {
-            std::fprintf(stderr, "removed leftover of an interrupted run: %s%s\n", folder.c_str(),
-                         name.c_str());
+            std::fprintf(stderr, "removed leftover of an interrupted run: %s\n",
+                         QuotedName(folder + name).c_str());
         }
     }
 }
@@ -90,7 +94,8 @@ private:
     void PrintFinishedLines() {
         while (next_ < files_.size() && queue_.IsDone(next_)) {
             const FileResult& result = queue_.Result(next_);
-            if (options_.Verbose || IsFailure(result.Outcome)) {
+            if (options_.Verbose || IsFailure(result.Outcome) ||
+                (options_.Check && result.Outcome == FileOutcome::Fixed)) {
                 if (bar_) {
                     bar_->Clear();
                 }
@@ -119,7 +124,7 @@ bool FlushWrittenFolders(const std::vector<FileEntry>& files, WorkQueue& queue) 
     bool all = true;
     for (const std::string& folder : folders) {
         if (!FlushFolderAt(folder)) {
-            std::fprintf(stderr, "could not flush the folder %s: %s\n", folder.c_str(),
+            std::fprintf(stderr, "could not flush the folder %s: %s\n", QuotedName(folder).c_str(),
                          SystemErrorText(errno).c_str());
             all = false;
         }
@@ -149,18 +154,20 @@ void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSi
     if (stopSignal != 0) {
         std::fprintf(stderr, "stopped by a signal: %zu files not started\n", totals.NotStarted);
     }
-    std::fprintf(stderr, "%s%s\n", SummaryLine(totals).c_str(),
-                 options.Fix.DryRun ? " (dry run: nothing was written)" : "");
+    const char* note = options.Check        ? " (check: nothing was written)"
+                       : options.Fix.DryRun ? " (dry run: nothing was written)"
+                                            : "";
+    std::fprintf(stderr, "%s%s\n", SummaryLine(totals).c_str(), note);
 }
 
 }  // namespace
 
 int RunFix(const CliOptions& options) {
     if (options.Verbose && !options.SettingsRead.empty()) {
-        std::fprintf(stderr, "settings from %s\n", options.SettingsRead.c_str());
+        std::fprintf(stderr, "settings from %s\n", QuotedName(options.SettingsRead).c_str());
     }
     const std::vector<FileEntry> files =
-        CollectFiles(options.Paths, options.Recursive, options.OutputDir);
+        KeepShard(CollectFiles(options.Paths, options.Recursive, options.OutputDir), options.Shard);
     if (!options.Fix.DryRun) {
         CleanUpAfterKilledRuns(files, options);
     }
@@ -191,6 +198,8 @@ int RunFix(const CliOptions& options) {
     std::unique_ptr<JsonReport> json;
     if (options.Json) {
         json = std::make_unique<JsonReport>(options.Fix.DryRun);
+        json->SetCheck(options.Check);
+        json->SetShard(options.Shard);
     }
     const RunTotals totals = CountOutcomes(files, queue, json.get());
     const int stopSignal = StopSignal();
@@ -202,5 +211,7 @@ int RunFix(const CliOptions& options) {
     if (stopSignal != 0) {
         return 128 + stopSignal;
     }
-    return totals.AnyFailure() || !flushed ? 1 : 0;
+    // A check fails on files the edge fix would change, not on any other kind of change.
+    const bool checkFailed = options.Check && totals.Fixed > 0;
+    return totals.AnyFailure() || !flushed || checkFailed ? 1 : 0;
 }

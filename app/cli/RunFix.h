@@ -4,6 +4,6 @@
 
 #include "app/cli/CommandLine.h"
 
-// The exit status: 0, 1 when any file was damaged or not written, 128 + the signal number
-// when SIGINT or SIGTERM stopped the run.
+// The exit status: 0, 1 when any file was damaged or not written (or, in a check, would be
+// fixed), 128 + the signal number when SIGINT or SIGTERM stopped the run.
 int RunFix(const CliOptions& options);

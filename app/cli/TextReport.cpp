@@ -1,5 +1,7 @@
 #include "app/cli/TextReport.h"
 
+#include "app/cli/NameQuoting.h"
+
 namespace {
 
 // One line per file: a reason that runs over several lines (some codec messages do) is put on
@@ -13,7 +15,7 @@ std::string OnOneLine(const std::string& text) {
         }
         line += byte < 0x20 || byte == 0x7F ? ' ' : c;
     }
-    return line;
+    return EscapedText(line);
 }
 
 }  // namespace
@@ -21,9 +23,9 @@ std::string OnOneLine(const std::string& text) {
 std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRun) {
     const bool fixed = result.Outcome == FileOutcome::Fixed;
     std::string line = fixed && dryRun ? "would fix" : OutcomeText(result.Outcome);
-    line += ": " + file.Path;
+    line += ": " + QuotedName(file.Path);
     if (fixed && !file.Output.empty()) {
-        line += " -> " + file.Output;
+        line += " -> " + QuotedName(file.Output);
     }
     if (fixed) {
         line += " (" + std::to_string(result.PixelsChanged) + " pixels changed, " +

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/NameQuoting.h"
 #include "app/cli/RunFix.h"
 #include "app/cli/StopSignals.h"
 #include "png/PngCodecRegistration.h"
@@ -35,7 +36,8 @@ int main(int argc, char* argv[]) {
         case ParseResult::Done:
             return 0;
         case ParseResult::UsageError:
-            std::fprintf(stderr, "qx-alpha: %s\n%s\n", message.c_str(), kHelpHint);
+            // The message may repeat an argument, which may be a file name.
+            std::fprintf(stderr, "qx-alpha: %s\n%s\n", EscapedText(message).c_str(), kHelpHint);
             return 2;
         case ParseResult::Run:
             break;

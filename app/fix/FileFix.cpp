@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/SafeFileWriter.h"
+#include "platform/SameContent.h"
 #include "platform/SystemError.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
@@ -32,6 +33,12 @@ ImageCodecOptions CodecOptionsFor(const FixOptions& options, const DecodedImage&
 void WriteResult(const std::string& source, const std::string& target, const TMemoryStream& bytes,
                  const FixOptions& options, FileResult& result) {
     if (target != source) {
+        // A copy elsewhere that already holds these bytes stays as it is, times and all, so a
+        // second run into the same output folder changes nothing there.
+        if (FileHoldsBytes(target, bytes.Memory(), static_cast<size_t>(bytes.Size()))) {
+            Finish(result, FileOutcome::Fixed, {});
+            return;
+        }
         const std::string folder = ExtractFilePath(target);
         if (int error = ForceDirectories(folder); error != 0) {
             Finish(result, FileOutcome::NotWritten,

@@ -10,5 +10,6 @@
 #include "app/fix/FixOptions.h"
 
 // target is where the result goes: the source itself to fix it in place, or another path,
-// whose missing folders are then created.
+// whose missing folders are then created; such a target that already holds exactly the
+// result's bytes is left as it is (and the file still counts as fixed).
 FileResult FixFile(const std::string& source, const std::string& target, const FixOptions& options);

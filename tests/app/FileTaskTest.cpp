@@ -1,12 +1,13 @@
 // The file queue: what a drop of files and folders puts into it, in which order, and how it is
-// handed out. Expected orders come from a plain recursive readdir walk written here, so the
-// queue's own walk (an explicit stack over the platform enumerator) is checked against an
-// independent one.
+// handed out. Expected orders come from a plain recursive readdir walk written here, sorted by
+// name, so the queue's own walk (an explicit stack over the platform enumerator) is checked
+// against an independent one.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,13 +63,27 @@ bool HasImageExtension(const std::string& name) {
     return ext == ".png" || ext == ".bmp";
 }
 
-// The reference walk: readdir order, hidden names skipped, sub-folders without a full stop
-// entered in place, links to folders not entered.
-void ReferenceWalk(const std::string& folder, bool recurse, std::vector<std::string>& out) {
+// The reference walk: names in byte order (strcmp), hidden names skipped, sub-folders without a
+// full stop entered in place, links to folders not entered.
+std::vector<std::string> SortedNames(const std::string& folder) {
+    std::vector<std::string> names;
     DIR* dir = ::opendir(folder.c_str());
-    ASSERT_NE(dir, nullptr) << folder;
+    if (dir == nullptr) {
+        ADD_FAILURE() << folder;
+        return names;
+    }
     while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return std::strcmp(a.c_str(), b.c_str()) < 0;
+    });
+    return names;
+}
+
+void ReferenceWalk(const std::string& folder, bool recurse, std::vector<std::string>& out) {
+    for (const std::string& name : SortedNames(folder)) {
         if (name[0] == '.') {
             continue;
         }
@@ -85,7 +100,6 @@ void ReferenceWalk(const std::string& folder, bool recurse, std::vector<std::str
             ReferenceWalk(path + "/", recurse, out);
         }
     }
-    ::closedir(dir);
 }
 
 std::vector<std::string> ReferenceQueue(const std::string& folder, bool recurse) {
@@ -185,6 +199,33 @@ TEST_F(FileTaskTreeTest, FileDroppedWithItsFolderIsQueuedTwiceInDropOrder) {
     expected.insert(expected.end(), folder.begin(), folder.end());
     EXPECT_EQ(Queue({dir_ / "sub/d.png", dir_ / "sub"}, false), expected);
     EXPECT_EQ(std::count(expected.begin(), expected.end(), dir_ / "sub/d.png"), 2);
+}
+
+// The order may not depend on the order the entries were made in (which is the order some
+// file systems hand them back in): two trees made in opposite orders queue alike, in byte
+// order of the names, a sub-folder's files where its name falls.
+TEST(FileTaskScanTest, EntriesAreQueuedInByteOrderWhateverOrderTheyWereMadeIn) {
+    const std::vector<std::string> names = {"b.png",        "a.png",     "B.png",     "a0.png",
+                                            "\xC3\xA9.png", "sub/x.png", "sub/A.bmp", "a-b.png"};
+    const std::vector<std::string> expected = {"B.png", "a-b.png",   "a.png",     "a0.png",
+                                               "b.png", "sub/A.bmp", "sub/x.png", "\xC3\xA9.png"};
+    for (bool reversed : {false, true}) {
+        SCOPED_TRACE(reversed ? "made in reverse" : "made in list order");
+        TempDir dir;
+        MakeDir(dir / "sub");
+        std::vector<std::string> order = names;
+        if (reversed) {
+            std::reverse(order.begin(), order.end());
+        }
+        for (const std::string& name : order) {
+            MakeFile(dir / name);
+        }
+        std::vector<std::string> queued;
+        for (const std::string& path : Queue({dir.Path()}, true)) {
+            queued.push_back(path.substr(dir.Path().size() + 1));
+        }
+        EXPECT_EQ(queued, expected);
+    }
 }
 
 TEST(FileTaskScanTest, VeryDeepTreeIsWalkedToTheBottom) {

@@ -62,11 +62,13 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
 }
 
 // Runs in the child between fork and exec: no allocation, only calls that are safe there.
-[[noreturn]] void ExecCli(char* const* argv, char* const* envp, const std::string& cwd,
+[[noreturn]] void ExecCli(char* const* argv, char* const* envp, const CliLaunch& launch,
                           const std::string& outPath, const std::string& errPath) {
+    const std::string& cwd = launch.cwd;
+    const char* inPath = launch.input.empty() ? "/dev/null" : launch.input.c_str();
     const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int in = ::open("/dev/null", O_RDONLY);
+    const int in = ::open(inPath, O_RDONLY);
     if (out < 0 || err < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
         ::dup2(in, 0) < 0 || (!cwd.empty() && ::chdir(cwd.c_str()) != 0)) {
         ::_exit(126);
@@ -85,7 +87,7 @@ std::vector<std::string> Environment(const std::vector<std::string>& changes) {
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& cwd)
-    : CliProcess(args, CliLaunch{cwd, {}, {}}) {}
+    : CliProcess(args, CliLaunch{cwd, {}, {}, {}}) {}
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const CliLaunch& launch)
     : outPath_(OutputFileName("out")), errPath_(OutputFileName("err")) {
@@ -102,7 +104,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const CliLaunch& la
         throw std::runtime_error("fork failed");
     }
     if (pid_ == 0) {
-        ExecCli(argv.data(), envp.data(), launch.cwd, outPath_, errPath_);
+        ExecCli(argv.data(), envp.data(), launch, outPath_, errPath_);
     }
 }
 

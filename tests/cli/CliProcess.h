@@ -21,6 +21,7 @@ struct CliLaunch {
     std::string program;  // the built qx-alpha when empty; a copy of it elsewhere otherwise
     std::vector<std::string> environment;  // NAME=value entries set on top of the test's own;
                                            // a bare NAME removes the variable
+    std::string input;                     // a file read as standard input; /dev/null if empty
 };
 
 // A started qx-alpha: its output goes to files in a folder of the test's, read when it ends.
