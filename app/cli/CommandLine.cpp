@@ -67,7 +67,12 @@ constexpr const char* kFooter =
     "so N runs on N machines take every file exactly once. Folders are searched in byte order\n"
     "of their names, so reports are the same on every file system.\n"
     "\n"
-    "Outcomes: fixed; already clean (left byte for byte); left as designed (not PNG/BMP, no\n"
+    "--recompress rewrites a file the fix would not change when, and only when, the new\n"
+    "encoding is smaller (reported as recompressed), so one run fixes and optimises a tree\n"
+    "and a second run changes nothing.\n"
+    "\n"
+    "Outcomes: fixed; recompressed; already clean (left byte for byte); left as designed (not "
+    "PNG/BMP, no\n"
     "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
     "it); not written (read-only, permission, full disk, I/O).\n"
     "\n"
@@ -89,6 +94,7 @@ struct RawOptions {
     bool dryRun = false;
     std::string outputDir;
     bool force = false;
+    bool recompress = false;
     bool json = false;
     bool quiet = false;
     bool verbose = false;
@@ -297,6 +303,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("-o,--output-dir", raw.outputDir, "Each image found, fixed or copied, in DIR")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
+    app.add_flag("--recompress", raw.recompress,
+                 "Also rewrite files the fix would not change, when smaller");
     app.add_flag("--zlib", raw.zlib, "Write the window's exact bytes (zlib; implies -O 0)");
     app.add_flag("--json", raw.json, "Print a JSON report on standard output");
     app.add_flag("-q,--quiet", raw.quiet, "Print only damaged and unwritten files");
@@ -343,6 +351,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     }
     options.Fix.DryRun = raw.dryRun || raw.check;
     options.Fix.Force = raw.force;
+    options.Fix.Recompress = raw.recompress;
     options.OutputDir = raw.outputDir;
     options.Json = raw.json;
     options.Quiet = raw.quiet;

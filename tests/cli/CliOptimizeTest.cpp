@@ -152,5 +152,62 @@ TEST(CliOptimize, ZlibGoesWithEffortZeroOnly) {
     EXPECT_EQ(ReadFileBytes(path), zlibAlone);
 }
 
+// An opaque RGBA picture stored without compression: the fix changes none of its pixels, and
+// any effort writes it smaller.
+Bytes CleanButLargePng() {
+    testsupport::SourcePng s;
+    s.width = 24;
+    s.height = 16;
+    s.level = 0;
+    for (uint32_t i = 0; i < s.width * s.height; ++i) {
+        s.samples.insert(s.samples.end(), {static_cast<uint16_t>(i % 7 * 30), 60,
+                                           static_cast<uint16_t>(i / 24 * 9), 255});
+    }
+    return testsupport::EncodeWithLibpng(s);
+}
+
+TEST(CliOptimize, RecompressRewritesAnUnchangedFileOnlyWhenSmallerAndOnlyOnce) {
+    TempDir dir;
+    const std::string path = dir / "clean.png";
+    const Bytes stored = CleanButLargePng();
+    WriteFileBytes(path, stored);
+    // Without the option an unchanged file stays byte for byte.
+    EXPECT_EQ(OnlyFile(RunCli({"--json", path}))["outcome"], "clean");
+    EXPECT_EQ(ReadFileBytes(path), stored);
+    // A dry run says what it would do and writes nothing.
+    EXPECT_EQ(OnlyFile(RunCli({"--json", "--dry-run", "--recompress", path}))["outcome"],
+              "recompressed");
+    EXPECT_EQ(ReadFileBytes(path), stored);
+
+    const CliRun run = RunCli({"--json", "--recompress", path});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    const nlohmann::json& file = report["files"][0];
+    EXPECT_EQ(file["outcome"], "recompressed");
+    EXPECT_EQ(file["pixels_changed"], 0);
+    EXPECT_EQ(file["bytes_before"], stored.size());
+    EXPECT_LT(file["bytes_after"], stored.size());
+    EXPECT_EQ(report["totals"]["recompressed"], 1);
+    EXPECT_EQ(report["totals"]["fixed"], 0);
+    EXPECT_NE(run.err.find("0 fixed, 1 recompressed, 0 already clean"), std::string::npos)
+        << run.err;
+    const Bytes recompressed = ReadFileBytes(path);
+    EXPECT_EQ(recompressed.size(), file["bytes_after"]);
+    testsupport::LibpngPicture before, after;
+    ASSERT_TRUE(testsupport::DecodeWithLibpng(stored, before));
+    ASSERT_TRUE(testsupport::DecodeWithLibpng(recompressed, after));
+    for (uint32_t y = 0; y < before.height; ++y) {
+        for (uint32_t x = 0; x < before.width; ++x) {
+            const testsupport::Rgba b = before.At(x, y), a = after.At(x, y);
+            EXPECT_TRUE(b.r == a.r && b.g == a.g && b.b == a.b && (a.a == -1 || a.a == b.a));
+        }
+    }
+
+    // The second run finds nothing smaller to write.
+    const CliRun second = RunCli({"--json", "--recompress", path});
+    EXPECT_EQ(OnlyFile(second)["outcome"], "left");
+    EXPECT_EQ(ReadFileBytes(path), recompressed);
+}
+
 }  // namespace
 }  // namespace clitest
