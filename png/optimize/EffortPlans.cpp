@@ -43,7 +43,7 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalCandidates = 2,
         .ZopfliCandidates = 1,
         .ZopfliIterations = 15,
-        .ZopfliLargestInput = 32 * 1024,
+        .ZopfliLargestInput = 128 * 1024,
     },
 }};
 
