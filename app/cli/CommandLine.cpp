@@ -16,6 +16,7 @@
 #include "app/cli/NameQuoting.h"
 #include "app/cli/PathList.h"
 #include "platform/FileSystem.h"
+#include "png/optimize/OptimizePng.h"
 
 const char* const kHelpHint = "Try 'qx-alpha --help' for more information.";
 
@@ -36,6 +37,12 @@ constexpr const char* kFooter =
     "Settings: --threshold, --fill, --level and --recursive mean what the window's settings\n"
     "mean. COLOR is $RRGGBB, 0xRRGGBB, #RRGGBB or none; --fill paints the fully transparent\n"
     "pixels that touch no visible pixel. --level keep writes at the codec's default, 7.\n"
+    "\n"
+    "PNG files: -O 1 to 4 (default 2) write the smallest file each effort finds that keeps\n"
+    "every pixel exactly, the colours under alpha 0 included: palette, grey or fewer bits\n"
+    "where the colours allow (--keep-rgba: always 8-bit RGBA), the best row filters, strong\n"
+    "deflate; 4 is slowest. --level means nothing there: it is the zlib level of -O 0, the\n"
+    "window's own 8-bit RGBA encoder, which --zlib makes write the window's exact bytes.\n"
     "--edges ring is the window's fix: transparent pixels beside visible ones take their\n"
     "average. --edges mip also gives every other transparent pixel the colour its visible\n"
     "surroundings average to at the scale it is seen, so edges stay clean in mipmaps and\n"
@@ -60,7 +67,12 @@ constexpr const char* kFooter =
     "so N runs on N machines take every file exactly once. Folders are searched in byte order\n"
     "of their names, so reports are the same on every file system.\n"
     "\n"
-    "Outcomes: fixed; already clean (left byte for byte); left as designed (not PNG/BMP, no\n"
+    "--recompress rewrites a file the fix would not change when, and only when, the new\n"
+    "encoding is smaller (reported as recompressed), so one run fixes and optimises a tree\n"
+    "and a second run changes nothing.\n"
+    "\n"
+    "Outcomes: fixed; recompressed; already clean (left byte for byte); left as designed (not "
+    "PNG/BMP, no\n"
     "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
     "it); not written (read-only, permission, full disk, I/O).\n"
     "\n"
@@ -82,10 +94,13 @@ struct RawOptions {
     bool dryRun = false;
     std::string outputDir;
     bool force = false;
+    bool recompress = false;
     bool json = false;
     bool quiet = false;
     bool verbose = false;
     bool zlib = false;
+    std::optional<std::string> optimize;
+    bool keepRgba = false;
     std::optional<std::string> jobs;
     std::string edges = "ring";
     bool check = false;
@@ -132,6 +147,22 @@ int32_t FillFrom(const std::string& text) {
                          text + "'");
     }
     return value;
+}
+
+// -O: 0 is the window's encoder (zlib with --zlib, libdeflate without); 1-4 the optimiser.
+// --zlib asks for the window's exact bytes, which only -O 0 writes.
+void ApplyOptimize(const RawOptions& raw, FixOptions& fix) {
+    int32_t effort = raw.zlib ? 0 : kDefaultOptimizeEffort;
+    if (raw.optimize) {
+        if (!ReadInteger(*raw.optimize, effort) || effort < 0 || effort > kHighestOptimizeEffort) {
+            throw UsageError("--optimize wants 0 to 4, not '" + *raw.optimize + "'");
+        }
+        if (raw.zlib && effort != 0) {
+            throw UsageError("--zlib writes the window's exact bytes, which only -O 0 does");
+        }
+    }
+    fix.Codec.PngEncode.Optimize = effort;
+    fix.Codec.PngEncode.KeepRgba = raw.keepRgba;
 }
 
 void ApplyLevel(const std::string& text, FixOptions& fix) {
@@ -250,8 +281,12 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("COLOR");
     app.add_option("--edges", raw.edges, "ring (default) or mip; mip ignores --fill")
         ->type_name("MODE");
-    app.add_option("-l,--level", raw.level, "zlib level for PNG files (0-9, default 4)")
+    app.add_option("-O,--optimize", raw.optimize,
+                   "PNG size effort: 0 plain RGBA at --level, 1-4 smallest found (default 2)")
+        ->type_name("N");
+    app.add_option("-l,--level", raw.level, "zlib level of -O 0 (0-9, default 4)")
         ->type_name("N|keep");
+    app.add_flag("--keep-rgba", raw.keepRgba, "With -O 1-4, write 8-bit RGBA, no palette or grey");
     app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders of folders too");
     app.add_option("-j,--jobs", raw.jobs, "Files worked on at once (default: the cores)")
         ->type_name("N");
@@ -268,7 +303,9 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("-o,--output-dir", raw.outputDir, "Each image found, fixed or copied, in DIR")
         ->type_name("DIR");
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
-    app.add_flag("--zlib", raw.zlib, "Compress with zlib, as the window does");
+    app.add_flag("--recompress", raw.recompress,
+                 "Also rewrite files the fix would not change, when smaller");
+    app.add_flag("--zlib", raw.zlib, "Write the window's exact bytes (zlib; implies -O 0)");
     app.add_flag("--json", raw.json, "Print a JSON report on standard output");
     app.add_flag("-q,--quiet", raw.quiet, "Print only damaged and unwritten files");
     app.add_flag("-v,--verbose", raw.verbose, "Print one line per file");
@@ -314,11 +351,13 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     }
     options.Fix.DryRun = raw.dryRun || raw.check;
     options.Fix.Force = raw.force;
+    options.Fix.Recompress = raw.recompress;
     options.OutputDir = raw.outputDir;
     options.Json = raw.json;
     options.Quiet = raw.quiet;
     options.Verbose = raw.verbose;
     options.Zlib = raw.zlib;
+    ApplyOptimize(raw, options.Fix);
     options.Jobs = raw.jobs ? JobsFrom(*raw.jobs) : DefaultJobs();
     options.Fix.Edges = EdgesFrom(raw.edges);
 }

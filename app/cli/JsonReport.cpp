@@ -62,6 +62,7 @@ std::string JsonReport::Text(const RunTotals& totals, int stopSignal) const {
     report["files"] = files_;
     report["totals"] = {{"files", totals.Files},
                         {"fixed", totals.Fixed},
+                        {"recompressed", totals.Recompressed},
                         {"clean", totals.Clean},
                         {"left", totals.Left},
                         {"damaged", totals.Damaged},

@@ -176,6 +176,9 @@ int RunFix(const CliOptions& options) {
     fix.Codec.PngEncode.Deflate = options.Zlib ? nullptr : &libdeflate;
     // Reading gives the same pixels either way, so --zlib leaves it alone.
     fix.Codec.PngDecode.Inflate = &libdeflate;
+    // What the optimiser reduced to a palette with transparent entries is still a picture with
+    // alpha to fix on the next run.
+    fix.Codec.PngDecode.PaletteAlpha = true;
     // One flush per folder after its files were renamed, instead of one per file. A crash at
     // any moment still leaves every file whole, either old or new: each new content is flushed
     // before its rename, the old inode is never written, and a journalled rename either

@@ -6,6 +6,9 @@ void RunTotals::Add(const FileResult& result) {
         case FileOutcome::Fixed:
             ++Fixed;
             break;
+        case FileOutcome::Recompressed:
+            ++Recompressed;
+            break;
         case FileOutcome::Clean:
             ++Clean;
             break;

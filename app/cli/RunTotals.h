@@ -9,6 +9,7 @@
 struct RunTotals {
     size_t Files = 0;  // files with a result
     size_t Fixed = 0;
+    size_t Recompressed = 0;
     size_t Clean = 0;
     size_t Left = 0;
     size_t Damaged = 0;

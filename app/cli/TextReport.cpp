@@ -22,10 +22,17 @@ std::string OnOneLine(const std::string& text) {
 
 std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRun) {
     const bool fixed = result.Outcome == FileOutcome::Fixed;
-    std::string line = fixed && dryRun ? "would fix" : OutcomeText(result.Outcome);
+    const bool recompressed = result.Outcome == FileOutcome::Recompressed;
+    std::string line = fixed && dryRun          ? "would fix"
+                       : recompressed && dryRun ? "would recompress"
+                                                : OutcomeText(result.Outcome);
     line += ": " + QuotedName(file.Path);
-    if (fixed && !file.Output.empty()) {
+    if ((fixed || recompressed) && !file.Output.empty()) {
         line += " -> " + QuotedName(file.Output);
+    }
+    if (recompressed) {
+        line += " (" + std::to_string(result.BytesBefore) + " -> " +
+                std::to_string(result.BytesAfter) + " bytes)";
     }
     if (fixed) {
         line += " (" + std::to_string(result.PixelsChanged) + " pixels changed, " +
@@ -38,7 +45,11 @@ std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRu
 }
 
 std::string SummaryLine(const RunTotals& totals) {
-    return std::to_string(totals.Fixed) + " fixed, " + std::to_string(totals.Clean) +
+    // Recompressed files are counted only in runs that have some, so the line of every other
+    // run reads as before.
+    const std::string recompressed =
+        totals.Recompressed > 0 ? std::to_string(totals.Recompressed) + " recompressed, " : "";
+    return std::to_string(totals.Fixed) + " fixed, " + recompressed + std::to_string(totals.Clean) +
            " already clean, " + std::to_string(totals.Left) + " left as designed, " +
            std::to_string(totals.Damaged) + " damaged, " + std::to_string(totals.NotWritten) +
            " not written";

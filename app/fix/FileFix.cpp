@@ -30,8 +30,9 @@ ImageCodecOptions CodecOptionsFor(const FixOptions& options, const DecodedImage&
     return codec;
 }
 
+// done is the outcome once the file is written: fixed, or recompressed.
 void WriteResult(const std::string& source, const std::string& target, const TMemoryStream& bytes,
-                 const FixOptions& options, FileResult& result) {
+                 const FixOptions& options, FileOutcome done, FileResult& result) {
     if (target != source) {
         // A copy elsewhere that already holds these bytes stays as it is, times and all, so a
         // second run into the same output folder changes nothing there.
@@ -58,7 +59,7 @@ void WriteResult(const std::string& source, const std::string& target, const TMe
     if (options.DeferFolderFlush) {
         result.FolderToFlush = written.Folder;
     }
-    Finish(result, FileOutcome::Fixed, {});
+    Finish(result, done, {});
 }
 
 void FixReadableFile(const ImageFormat& format, const std::string& source,
@@ -72,19 +73,26 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
         return;
     }
     result.PixelsChanged = FixEdges(*decoded.Image, options);
-    if (options.CountChanges && !options.Force && result.PixelsChanged == 0) {
+    const bool unchanged = options.CountChanges && !options.Force && result.PixelsChanged == 0;
+    if (unchanged && !options.Recompress) {
         Finish(result, FileOutcome::Clean, {});
         return;
     }
     TMemoryStream encoded;
     format.Encode(*decoded.Image, CodecOptionsFor(options, decoded), encoded);
     decoded.Image.reset();
-    result.BytesAfter = static_cast<uint64_t>(encoded.Size());
-    if (options.DryRun) {
-        Finish(result, FileOutcome::Fixed, {});
+    // An unchanged picture is rewritten only for fewer bytes, so a second run changes nothing.
+    if (unchanged && static_cast<uint64_t>(encoded.Size()) >= result.BytesBefore) {
+        Finish(result, FileOutcome::Clean, {});
         return;
     }
-    WriteResult(source, target, encoded, options, result);
+    result.BytesAfter = static_cast<uint64_t>(encoded.Size());
+    if (options.DryRun) {
+        Finish(result, unchanged ? FileOutcome::Recompressed : FileOutcome::Fixed, {});
+        return;
+    }
+    WriteResult(source, target, encoded, options,
+                unchanged ? FileOutcome::Recompressed : FileOutcome::Fixed, result);
 }
 
 }  // namespace

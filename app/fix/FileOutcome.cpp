@@ -4,6 +4,8 @@ const char* OutcomeText(FileOutcome outcome) {
     switch (outcome) {
         case FileOutcome::Fixed:
             return "fixed";
+        case FileOutcome::Recompressed:
+            return "recompressed";
         case FileOutcome::Clean:
             return "already clean";
         case FileOutcome::LeftAsDesigned:
@@ -20,6 +22,8 @@ const char* OutcomeKey(FileOutcome outcome) {
     switch (outcome) {
         case FileOutcome::Fixed:
             return "fixed";
+        case FileOutcome::Recompressed:
+            return "recompressed";
         case FileOutcome::Clean:
             return "clean";
         case FileOutcome::LeftAsDesigned:

@@ -6,16 +6,17 @@
 
 enum class FileOutcome {
     Fixed,           // rewritten with its edges fixed (or, in a dry run, would be)
+    Recompressed,    // the fix changed no pixel, and the file was rewritten smaller (asked for)
     Clean,           // the fix would change no pixel; the file was left byte for byte
     LeftAsDesigned,  // not a file the tool works on (no alpha, animated, not 32-bit, ...)
     Damaged,         // the reader refused it
     NotWritten,      // it could not be read or replaced (permission, full disk, I/O, ...)
 };
 
-// "fixed", "already clean", "left as designed", "damaged", "not written".
+// "fixed", "recompressed", "already clean", "left as designed", "damaged", "not written".
 const char* OutcomeText(FileOutcome outcome);
-// The same as a key for machine-readable reports: "fixed", "clean", "left", "damaged",
-// "not_written".
+// The same as a key for machine-readable reports: "fixed", "recompressed", "clean", "left",
+// "damaged", "not_written".
 const char* OutcomeKey(FileOutcome outcome);
 // Damaged and not-written files make a run fail.
 bool IsFailure(FileOutcome outcome);

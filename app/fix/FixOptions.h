@@ -22,6 +22,9 @@ struct FixOptions {
     bool LevelKeep = false;
     // Rewrite a file even when the fix changes none of its pixels. The window always does.
     bool Force = true;
+    // With Force off: also rewrite a file whose pixels the fix leaves unchanged when, and only
+    // when, the new encoding is smaller than the file (an optimise-only run).
+    bool Recompress = false;
     // Count the pixels the fix changes. Needed to tell a clean file (Force off) and for
     // reports; costs a copy of the picture, so the window leaves it off.
     bool CountChanges = false;

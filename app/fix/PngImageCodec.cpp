@@ -2,15 +2,19 @@
 
 #include <endian.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
+#include "png/PaletteTransparency.h"
 #include "png/TChunk.h"
 #include "png/TChunkIHDR.h"
 #include "png/TPNGObject.h"
+#include "png/optimize/OptimizePng.h"
 
 namespace {
 
@@ -55,6 +59,35 @@ void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
             std::memcpy(pixels + 4 * x, &word, 4);
         }
     }
+}
+
+// The same for a palette image, each pixel taking the alpha its entry has in the tRNS chunk.
+void MovePaletteAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
+    const auto width = static_cast<size_t>(bitmap.Width());
+    std::vector<uint8_t> alpha(width);
+    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+        ReadPaletteAlphaRow(image, y, alpha.data());
+        uint8_t* pixels = bitmap.ScanLine(y);
+        for (size_t x = 0; x < width; ++x) {
+            pixels[4 * x + 3] = alpha[x];
+        }
+    }
+}
+
+// The optimiser reads pixel words; on this little-endian platform the 32-bit image's bytes
+// blue, green, red, alpha are exactly those words.
+static_assert(std::endian::native == std::endian::little);
+
+void EncodeOptimized(const TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
+    PixelView view;
+    view.Row0 = reinterpret_cast<const uint32_t*>(image.ScanLine(0));
+    view.Width = static_cast<uint32_t>(image.Width());
+    view.Height = static_cast<uint32_t>(image.Height());
+    // Rows may be stored bottom-up: the distance from the top row to the next, in words.
+    view.RowStride =
+        image.Height() > 1 ? (image.ScanLine(1) - image.ScanLine(0)) / 4 : image.Width();
+    const std::vector<uint8_t> file = OptimizePng(view, {options.Optimize, options.KeepRgba});
+    out.Write(file.data(), static_cast<int64_t>(file.size()));
 }
 
 void MoveAlphaIntoPng(const TBitmap& bitmap, TPNGObject& image) {
@@ -106,7 +139,7 @@ std::unique_ptr<TPNGObject> ReadPngObject(TMemoryStream& bytes, const PngDecodeO
         result.Reason = error.Message();
         return nullptr;
     }
-    if (!png->AlphaRow(0)) {
+    if (!png->AlphaRow(0) && !(options.PaletteAlpha && HasPaletteAlpha(*png))) {
         LeaveAsDesigned(result, "PNG without an alpha channel (" + KindWithoutAlpha(*png) + ")");
         return nullptr;
     }
@@ -132,7 +165,11 @@ std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
     if (!MatchesImage(*image, png)) {
         return nullptr;
     }
-    MoveAlphaIntoImage(png, *image);
+    if (png.AlphaRow(0)) {
+        MoveAlphaIntoImage(png, *image);
+    } else {
+        MovePaletteAlphaIntoImage(png, *image);
+    }
     return image;
 }
 
@@ -157,6 +194,10 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
 void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
     if (image.PixelFormat() != TPixelFormat::pf32bit) {
         throw EInvalidGraphic("not a 32-bit image");
+    }
+    if (options.Optimize != 0) {
+        EncodeOptimized(image, options, out);
+        return;
     }
     TPNGObject png;
     png.ReplaceWith(&image);

@@ -1,7 +1,10 @@
 // PNG files as the 32-bit image the fix works on, and that image as a new PNG file. Only a PNG
-// with an alpha channel is read into an image: one without (grey, RGB, palette, with or without
-// tRNS) or an animated one is left as designed. What is written is always a plain 8-bit RGBA
-// PNG, not interlaced, holding only the image. Both functions may run on several threads at
+// with an alpha channel is read into an image, and, when the options ask for it, a palette PNG
+// whose tRNS chunk makes an entry less than opaque; any other (grey, RGB, palette, with or
+// without tRNS) or an animated one is left as designed. What is written is a plain 8-bit RGBA
+// PNG, not interlaced, holding only the image; or, with the optimiser, the smallest file it
+// finds that holds exactly the same pixels, which may be reduced to a palette, grey or fewer
+// bits. Both functions may run on several threads at
 // once; they share nothing but the engines the options name.
 #pragma once
 
@@ -19,6 +22,10 @@ struct PngDecodeOptions {
     // Reads the image data in one piece in place of zlib's stream; the pixels, outcomes and
     // messages are the same. Not owned; one engine may serve every thread (TInflateEngine).
     TInflateEngine* Inflate = nullptr;
+    // Reads a palette PNG whose tRNS chunk gives some entry alpha below 255 as an image with
+    // alpha, each pixel taking its entry's alpha, as the optimiser writes such files. The
+    // window leaves every palette PNG alone and keeps this off.
+    bool PaletteAlpha = false;
 };
 
 struct PngEncodeOptions {
@@ -28,6 +35,11 @@ struct PngEncodeOptions {
     // Compresses the image data in place of zlib's stream; null for zlib's exact bytes. Not
     // owned; one engine may serve every thread (TDeflateEngine).
     TDeflateEngine* Deflate = nullptr;
+    // 1-4: the optimising encoder at that effort (Level and Deflate then mean nothing); 0, as
+    // by default, the 8-bit RGBA encoder with Level and Deflate.
+    int Optimize = 0;
+    // With Optimize 1-4: 8-bit RGBA whatever the colours, for consumers that take nothing else.
+    bool KeepRgba = false;
 };
 
 // The file's bytes as a 32-bit image carrying the PNG's alpha, with the loaded object's level;
@@ -35,6 +47,7 @@ struct PngEncodeOptions {
 // bytes are released once decoded. Running out of memory while converting is thrown.
 DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& options,
                             FileResult& result);
-// Writes the new file into out: an 8-bit RGBA PNG with the image's alpha. Throws the codec's
-// errors, and EInvalidGraphic for an image that is not 32 bits per pixel.
+// Writes the new file into out: an 8-bit RGBA PNG with the image's alpha, or the optimiser's
+// file. Throws the codec's and the optimiser's errors, and EInvalidGraphic for an image that is
+// not 32 bits per pixel.
 void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out);

@@ -22,6 +22,10 @@ _qx_alpha() {
             COMPREPLY=($(compgen -W '0 1 2 3 4 5 6 7 8 9 keep' -- "$cur"))
             return
             ;;
+        -O | --optimize)
+            COMPREPLY=($(compgen -W '0 1 2 3 4' -- "$cur"))
+            return
+            ;;
         --config | --files-from)
             _filedir
             return
@@ -36,7 +40,7 @@ _qx_alpha() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--threshold --fill --edges --level --recursive --jobs
             --config --window-config --dry-run --check --files-from --null --shard
-            --output-dir --force --zlib --json --quiet --verbose --help --version' -- "$cur"))
+            --output-dir --force --recompress --optimize --keep-rgba --zlib --json --quiet --verbose --help --version' -- "$cur"))
         return
     fi
     # Folders, and the files a run works on (any letter case).

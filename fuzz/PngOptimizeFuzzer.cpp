@@ -1,0 +1,111 @@
+// The optimising encoder on whatever our codec decodes from arbitrary bytes: each picture is
+// written at every effort, and each file must decode through our codec again to exactly the
+// same red, green, blue and alpha in every pixel, the colours under alpha 0 included.
+#include <cstring>
+#include <vector>
+
+#include "fuzz/FuzzSupport.h"
+#include "platform/Exception.h"
+#include "platform/TBitmap.h"
+#include "platform/TMemoryStream.h"
+#include "png/ByteOrder.h"
+#include "png/PaletteTransparency.h"
+#include "png/PngCodecRegistration.h"
+#include "png/TPNGObject.h"
+#include "png/optimize/OptimizePng.h"
+
+using fuzzsupport::Check;
+
+namespace {
+
+// Pictures past this many pixels are passed over: effort 4 runs zopfli, and each run must
+// stay quick for the fuzzer to try many inputs.
+constexpr uint64_t kLargestPicture = 32 * 32;
+
+struct Picture {
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    std::vector<uint32_t> Words;
+};
+
+// The header's size claim, so that large pictures cost no decoding at all.
+bool ClaimsSmallPicture(const uint8_t* data, size_t size) {
+    if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) {
+        return true;  // the codec refuses such a stream by itself
+    }
+    const uint64_t pixels =
+        uint64_t{ReadBigEndian32(data + 16)} * uint64_t{ReadBigEndian32(data + 20)};
+    return pixels <= kLargestPicture;
+}
+
+// The alpha of a row: the alpha samples, a palette's tRNS chunk, or opaque.
+void ReadAlphaRow(const TPNGObject& png, int32_t y, uint32_t width, uint8_t* alpha) {
+    if (const uint8_t* samples = png.AlphaRow(y)) {
+        std::memcpy(alpha, samples, width);
+    } else if (!ReadPaletteAlphaRow(png, y, alpha)) {
+        std::memset(alpha, 255, width);
+    }
+}
+
+// The picture our codec decodes, as the project's 32-bit words; false when it refuses.
+bool Decode(const uint8_t* data, size_t size, Picture& picture) {
+    TPNGObject png;
+    TMemoryStream in;
+    in.Write(data, static_cast<int64_t>(size));
+    in.SetPosition(0);
+    TBitmap bitmap;
+    try {
+        png.ReadFromStream(in);
+        bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+        bitmap.ReplaceWith(&png);
+        bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    } catch (const Exception&) {
+        return false;
+    }
+    picture.Width = static_cast<uint32_t>(png.WidthInPixels());
+    picture.Height = static_cast<uint32_t>(png.HeightInPixels());
+    Check(bitmap.Width() == png.WidthInPixels() && bitmap.Height() == png.HeightInPixels(),
+          "the 32-bit image has another size than the PNG");
+    picture.Words.resize(uint64_t{picture.Width} * picture.Height);
+    std::vector<uint8_t> alpha(picture.Width);
+    for (uint32_t y = 0; y < picture.Height; ++y) {
+        const auto row = static_cast<int32_t>(y);
+        ReadAlphaRow(png, row, picture.Width, alpha.data());
+        const uint8_t* pixels = bitmap.ScanLine(row);
+        for (uint32_t x = 0; x < picture.Width; ++x) {
+            const uint8_t* p = pixels + 4 * x;
+            picture.Words[uint64_t{y} * picture.Width + x] =
+                uint32_t{alpha[x]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static TPngCodecRegistration codec;
+
+    Picture picture;
+    if (!ClaimsSmallPicture(data, size) || !Decode(data, size, picture) ||
+        uint64_t{picture.Width} * picture.Height > kLargestPicture) {
+        return 0;
+    }
+    PixelView view;
+    view.Row0 = picture.Words.data();
+    view.RowStride = static_cast<ptrdiff_t>(picture.Width);
+    view.Width = picture.Width;
+    view.Height = picture.Height;
+    // Every effort, and the plain RGBA setting once: it changes only the format, which the
+    // effort's own trials already cover.
+    const OptimizeSettings runs[] = {{1, false}, {2, false}, {3, false}, {4, false}, {1, true}};
+    for (const OptimizeSettings& settings : runs) {
+        const std::vector<uint8_t> file = OptimizePng(view, settings);
+        Picture back;
+        Check(Decode(file.data(), file.size(), back), "our codec refuses the optimised file");
+        Check(back.Width == picture.Width && back.Height == picture.Height,
+              "the optimised file has another size");
+        Check(back.Words == picture.Words, "the optimised file has other pixels");
+    }
+    return 0;
+}

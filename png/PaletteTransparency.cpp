@@ -1,0 +1,57 @@
+#include "png/PaletteTransparency.h"
+
+#include "png/TChunkIHDR.h"
+#include "png/TChunkPLTE.h"
+#include "png/TChunktRNS.h"
+#include "png/TPNGObject.h"
+
+namespace {
+
+bool IsPaletteImage(const TPNGObject& image) {
+    return image.HasHeaderChunk() && image.HeaderChunk()->HeaderFields.ColorType == 3;
+}
+
+}  // namespace
+
+bool HasPaletteAlpha(const TPNGObject& image) {
+    if (!IsPaletteImage(image)) {
+        return false;
+    }
+    const auto* transparency = image.ChunkSequence.FirstOfClass<TChunktRNS>();
+    const auto* palette = image.ChunkSequence.FirstOfClass<TChunkPLTE>();
+    if (!transparency || !palette) {
+        return false;
+    }
+    for (int32_t i = 0; i < palette->EntryCount && i < 256; ++i) {
+        if (transparency->AlphaTable[static_cast<size_t>(i)] != 255) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadPaletteAlphaRow(const TPNGObject& image, int32_t row, uint8_t* alpha) {
+    if (!IsPaletteImage(image)) {
+        return false;
+    }
+    const TChunkIHDR& header = *image.HeaderChunk();
+    const uint32_t width = header.HeaderFields.Width;
+    const auto* transparency = image.ChunkSequence.FirstOfClass<TChunktRNS>();
+    if (!transparency) {
+        for (uint32_t x = 0; x < width; ++x) {
+            alpha[x] = 255;
+        }
+        return true;
+    }
+    // The pixel buffer holds the indexes at 1, 4 or 8 bits, the first pixel in the highest
+    // bits of a byte; 2-bit indexes are held at 4 bits.
+    const uint32_t bits = header.DibInfo.bmiHeader.biBitCount;
+    const uint32_t mask = (1u << bits) - 1;
+    const uint8_t* indexes = image.PixelRow(row);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint32_t at = x * bits;
+        const uint32_t index = (indexes[at / 8] >> (8 - bits - at % 8)) & mask;
+        alpha[x] = transparency->AlphaTable[index];
+    }
+    return true;
+}

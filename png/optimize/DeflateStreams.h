@@ -1,0 +1,26 @@
+// The zlib streams (RFC 1950) of the optimiser: libdeflate at its levels 1-12, and zopfli,
+// whose exhaustive search is many times slower and a few per cent smaller.
+//
+// libdeflate's compressors may not be shared between threads and cost more to make than a
+// small sprite costs to compress, so each thread keeps one per level until it ends. zopfli
+// keeps no state between calls. Both give the same bytes for the same input every time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+inline constexpr int kLowestLibdeflateLevel = 1;
+inline constexpr int kHighestLibdeflateLevel = 12;
+
+// Compresses into out and returns the stream's size: the stream is out's first bytes. out
+// grows to libdeflate's bound for the input when it is smaller and is otherwise left as large
+// as it is, so that many calls can share one buffer. Throws EPngOptimizeError when no
+// compressor can be made.
+size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
+                              std::vector<uint8_t>& out);
+
+// Replaces out with zopfli's stream after the given number of iterations (zopfli's default is
+// 15; fewer are quicker and rarely much larger).
+void CompressWithZopfli(const uint8_t* data, size_t size, int iterations,
+                        std::vector<uint8_t>& out);

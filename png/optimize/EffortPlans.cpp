@@ -1,0 +1,54 @@
+#include "png/optimize/EffortPlans.h"
+
+#include <array>
+
+namespace {
+
+using enum FilterStrategy;
+
+const std::array<EffortPlan, 4> kPlans = {{
+    {
+        .ByteStrategies = {MinSum},
+        .IndexStrategies = {None},
+        .PaletteOrders = {PaletteOrder::MostUsedFirst},
+        .CompareFormats = false,
+        .RankLevel = 6,
+        .FinalLevel = 6,
+    },
+    {
+        .ByteStrategies = {None, MinSum, Entropy},
+        .IndexStrategies = {None, MinSum},
+        .PaletteOrders = {PaletteOrder::MostUsedFirst},
+        .CompareFormats = true,
+        .RankLevel = 6,
+        .FinalLevel = 10,
+    },
+    {
+        .ByteStrategies = {None, Sub, Up, Paeth, MinSum, Entropy, Bigrams},
+        .IndexStrategies = {None, MinSum, Entropy},
+        .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::ByLuminance},
+        .CompareFormats = true,
+        .RankLevel = 6,
+        .FinalLevel = 12,
+        .FinalCandidates = 1,
+    },
+    {
+        .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute},
+        .IndexStrategies = {None, MinSum, Entropy, Bigrams, Brute},
+        .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::FirstSeen,
+                          PaletteOrder::ByLuminance},
+        .CompareFormats = true,
+        .RankLevel = 6,
+        .FinalLevel = 12,
+        .FinalCandidates = 2,
+        .ZopfliCandidates = 1,
+        .ZopfliIterations = 15,
+        .ZopfliLargestInput = 128 * 1024,
+    },
+}};
+
+}  // namespace
+
+const EffortPlan& PlanForEffort(int effort) {
+    return kPlans[static_cast<size_t>(effort - 1)];
+}

@@ -1,0 +1,270 @@
+#include "png/optimize/FilterStrategies.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "png/optimize/DeflateStreams.h"
+
+namespace {
+
+constexpr int kFilterTypes = 5;
+
+// --- The five filters, forward ---------------------------------------------------------------
+// raw is the row, prev the row above (zeros above the first row), s the bytes of a pixel; bytes
+// left of the first pixel count as zero. Every output byte depends on unfiltered bytes only, so
+// the loops have no chain from byte to byte and the compiler widens them.
+
+void FilterSub(const uint8_t* __restrict raw, uint8_t* __restrict out, size_t n, size_t s) {
+    const size_t first = std::min(s, n);
+    std::memcpy(out, raw, first);
+    for (size_t i = first; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(raw[i] - raw[i - s]);
+    }
+}
+
+void FilterUp(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
+              uint8_t* __restrict out, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(raw[i] - prev[i]);
+    }
+}
+
+void FilterAverage(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
+                   uint8_t* __restrict out, size_t n, size_t s) {
+    const size_t first = std::min(s, n);
+    for (size_t i = 0; i < first; ++i) {
+        out[i] = static_cast<uint8_t>(raw[i] - (prev[i] >> 1));
+    }
+    for (size_t i = first; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(raw[i] - ((raw[i - s] + prev[i]) >> 1));
+    }
+}
+
+// The predictor of PNG standard, section 9.4, as selections without branches.
+inline uint8_t PaethOf(int a, int b, int c) {
+    const int pa = std::abs(b - c);
+    const int pb = std::abs(a - c);
+    const int pc = std::abs(a + b - 2 * c);
+    const int notA = pb <= pc ? b : c;
+    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : notA);
+}
+
+void FilterPaeth(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
+                 uint8_t* __restrict out, size_t n, size_t s) {
+    const size_t first = std::min(s, n);
+    for (size_t i = 0; i < first; ++i) {
+        out[i] = static_cast<uint8_t>(raw[i] - prev[i]);
+    }
+    for (size_t i = first; i < n; ++i) {
+        out[i] = static_cast<uint8_t>(raw[i] - PaethOf(raw[i - s], prev[i], prev[i - s]));
+    }
+}
+
+void ApplyFilter(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n,
+                 size_t s) {
+    switch (type) {
+        case 0:
+            std::memcpy(out, raw, n);
+            break;
+        case 1:
+            FilterSub(raw, out, n, s);
+            break;
+        case 2:
+            FilterUp(raw, prev, out, n);
+            break;
+        case 3:
+            FilterAverage(raw, prev, out, n, s);
+            break;
+        default:
+            FilterPaeth(raw, prev, out, n, s);
+            break;
+    }
+}
+
+// --- Scores of a filtered row: lower is expected to compress better -----------------------
+
+uint64_t MinSumScore(const uint8_t* row, size_t n) {
+    uint64_t sum = 0;
+    for (size_t i = 0; i < n; ++i) {
+        // The distance of the byte from 0 modulo 256, which is 0-128.
+        const uint8_t b = row[i];
+        sum += b < 128 ? b : 256u - b;
+    }
+    return sum;
+}
+
+// log2(x) for x >= 1 in fixed point with 16 fractional bits, by repeated squaring in
+// integers, so that every machine computes the same scores.
+uint64_t FixedLog2(uint64_t x) {
+    const int top = 63 - __builtin_clzll(x);
+    uint64_t result = static_cast<uint64_t>(top) << 16;
+    // z is x / 2^top in fixed point with 31 fractional bits, in [1, 2).
+    uint64_t z = top <= 31 ? x << (31 - top) : x >> (top - 31);
+    for (int bit = 15; bit >= 0; --bit) {
+        z = (z * z) >> 31;
+        if (z >= (uint64_t{2} << 31)) {
+            z >>= 1;
+            result |= uint64_t{1} << bit;
+        }
+    }
+    return result;
+}
+
+// c x log2(c) for the counts a row of up to kTableCounts bytes can have, made once.
+constexpr size_t kTableCounts = 1 << 14;
+const std::vector<uint64_t>& CountTimesLog2Table() {
+    static const std::vector<uint64_t> table = [] {
+        std::vector<uint64_t> values(kTableCounts + 1, 0);
+        for (uint64_t c = 1; c <= kTableCounts; ++c) {
+            values[c] = c * FixedLog2(c);
+        }
+        return values;
+    }();
+    return table;
+}
+
+uint64_t CountTimesLog2(uint64_t c) {
+    return c <= kTableCounts ? CountTimesLog2Table()[c] : c * FixedLog2(c);
+}
+
+// n x the row's entropy in bits per byte: n log2 n - sum of c log2 c over the byte counts.
+uint64_t EntropyScore(const uint8_t* row, size_t n) {
+    std::array<uint32_t, 256> counts{};
+    for (size_t i = 0; i < n; ++i) {
+        ++counts[row[i]];
+    }
+    uint64_t spread = 0;
+    for (uint32_t c : counts) {
+        spread += c > 1 ? CountTimesLog2(c) : 0;
+    }
+    return CountTimesLog2(n) - spread;
+}
+
+// Distinct pairs of neighbouring bytes; seen is 65536 bits of working memory.
+uint64_t BigramScore(const uint8_t* row, size_t n, std::array<uint64_t, 1024>& seen) {
+    seen.fill(0);
+    uint64_t distinct = 0;
+    for (size_t i = 1; i < n; ++i) {
+        const uint32_t pair = static_cast<uint32_t>(row[i - 1]) << 8 | row[i];
+        const uint64_t bit = uint64_t{1} << (pair & 63);
+        uint64_t& word = seen[pair >> 6];
+        distinct += (word & bit) ? 0 : 1;
+        word |= bit;
+    }
+    return distinct;
+}
+
+// --- Strategies ---------------------------------------------------------------------------
+
+class RowFilterer {
+public:
+    RowFilterer(const Scanlines& lines, size_t stride, std::vector<uint8_t>& out)
+        : lines_(lines), n_(lines.RowBytes), s_(stride), out_(out), zeros_(lines.RowBytes, 0) {
+        out_.resize((n_ + 1) * lines.Height);
+    }
+
+    const uint8_t* Prev(uint32_t y) const { return y == 0 ? zeros_.data() : lines_.Row(y - 1); }
+    uint8_t* OutRow(uint32_t y) { return out_.data() + static_cast<size_t>(y) * (n_ + 1); }
+
+    void Fixed(int type) {
+        for (uint32_t y = 0; y < lines_.Height; ++y) {
+            uint8_t* out = OutRow(y);
+            out[0] = static_cast<uint8_t>(type);
+            ApplyFilter(type, lines_.Row(y), Prev(y), out + 1, n_, s_);
+        }
+    }
+
+    // Every row gets the type whose filtered bytes score lowest; ties keep the lower type.
+    template <typename Score>
+    void ByScore(Score score) {
+        std::vector<uint8_t> candidates(kFilterTypes * n_);
+        for (uint32_t y = 0; y < lines_.Height; ++y) {
+            int best = 0;
+            uint64_t bestScore = 0;
+            for (int type = 0; type < kFilterTypes; ++type) {
+                uint8_t* candidate = candidates.data() + static_cast<size_t>(type) * n_;
+                ApplyFilter(type, lines_.Row(y), Prev(y), candidate, n_, s_);
+                const uint64_t value = score(candidate, n_);
+                if (type == 0 || value < bestScore) {
+                    best = type;
+                    bestScore = value;
+                }
+            }
+            uint8_t* out = OutRow(y);
+            out[0] = static_cast<uint8_t>(best);
+            std::memcpy(out + 1, candidates.data() + static_cast<size_t>(best) * n_, n_);
+        }
+    }
+
+    // Each candidate row is written in place after the rows already chosen and compressed
+    // together with the last of them; the smallest stream wins.
+    void ByTrialCompression() {
+        std::vector<uint8_t> scratch;
+        const size_t rowWithType = n_ + 1;
+        const size_t context = std::max<size_t>(kBruteContextBytes, rowWithType);
+        for (uint32_t y = 0; y < lines_.Height; ++y) {
+            uint8_t* out = OutRow(y);
+            const size_t end = static_cast<size_t>(y) * rowWithType;
+            const size_t begin = end > context ? end - context : 0;
+            int best = 0;
+            size_t bestSize = 0;
+            for (int type = 0; type < kFilterTypes; ++type) {
+                out[0] = static_cast<uint8_t>(type);
+                ApplyFilter(type, lines_.Row(y), Prev(y), out + 1, n_, s_);
+                const size_t size = CompressWithLibdeflate(
+                    out_.data() + begin, end - begin + rowWithType, kBruteLevel, scratch);
+                if (type == 0 || size < bestSize) {
+                    best = type;
+                    bestSize = size;
+                }
+            }
+            out[0] = static_cast<uint8_t>(best);
+            ApplyFilter(best, lines_.Row(y), Prev(y), out + 1, n_, s_);
+        }
+    }
+
+private:
+    // Enough of the rows before for deflate to find the matches a row would use, small enough
+    // that five trials per row stay cheap.
+    static constexpr size_t kBruteContextBytes = 4096;
+    static constexpr int kBruteLevel = 1;
+
+    const Scanlines& lines_;
+    size_t n_;
+    size_t s_;
+    std::vector<uint8_t>& out_;
+    std::vector<uint8_t> zeros_;
+};
+
+}  // namespace
+
+void FilterScanlines(const Scanlines& lines, size_t stride, FilterStrategy strategy,
+                     std::vector<uint8_t>& out) {
+    RowFilterer filterer(lines, stride, out);
+    switch (strategy) {
+        case FilterStrategy::None:
+        case FilterStrategy::Sub:
+        case FilterStrategy::Up:
+        case FilterStrategy::Average:
+        case FilterStrategy::Paeth:
+            filterer.Fixed(static_cast<int>(strategy));
+            break;
+        case FilterStrategy::MinSum:
+            filterer.ByScore(MinSumScore);
+            break;
+        case FilterStrategy::Entropy:
+            filterer.ByScore(EntropyScore);
+            break;
+        case FilterStrategy::Bigrams: {
+            std::array<uint64_t, 1024> seen;
+            filterer.ByScore(
+                [&seen](const uint8_t* row, size_t n) { return BigramScore(row, n, seen); });
+            break;
+        }
+        case FilterStrategy::Brute:
+            filterer.ByTrialCompression();
+            break;
+    }
+}

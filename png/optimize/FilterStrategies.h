@@ -1,0 +1,34 @@
+// Whole-image row filter strategies (PNG standard, section 9): one filter type on every row,
+// or a choice per row by a heuristic that guesses which filtered row deflate will store in the
+// fewest bytes. Which strategy wins depends on the picture, so the optimiser tries several and
+// compresses each.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "png/optimize/ScanlinePacking.h"
+
+enum class FilterStrategy : uint8_t {
+    None,
+    Sub,
+    Up,
+    Average,
+    Paeth,
+    // Per row, the least sum of the filtered bytes' magnitudes as signed numbers.
+    MinSum,
+    // Per row, the filtered bytes of least Shannon entropy.
+    Entropy,
+    // Per row, the fewest distinct pairs of neighbouring filtered bytes.
+    Bigrams,
+    // Per row, the filter whose row adds the fewest bytes to a quick deflate of the rows
+    // written just before it. Much slower than the others.
+    Brute,
+};
+
+// The image data before compression: for each row its filter type byte and the filtered
+// bytes, (RowBytes + 1) x Height bytes in out (which is resized; its memory is reused). stride
+// is the format's FilterStride().
+void FilterScanlines(const Scanlines& lines, size_t stride, FilterStrategy strategy,
+                     std::vector<uint8_t>& out);

@@ -1,0 +1,213 @@
+#include "png/optimize/OptimizePng.h"
+
+#include <algorithm>
+
+#include "png/optimize/ColorCensus.h"
+#include "png/optimize/DeflateStreams.h"
+#include "png/optimize/EffortPlans.h"
+#include "png/optimize/FilterStrategies.h"
+#include "png/optimize/PaletteLayout.h"
+#include "png/optimize/PngFileAssembly.h"
+#include "png/optimize/ScanlinePacking.h"
+
+namespace {
+
+// PNG standard, section 11.2.2: the largest side PNG allows is 2^31 - 1; the project's images
+// stop at 65535, which keeps every size computed here far inside 64 bits.
+constexpr uint32_t kLargestSide = 65535;
+
+void CheckArguments(const PixelView& image, const OptimizeSettings& settings) {
+    if (settings.Effort < kLowestOptimizeEffort || settings.Effort > kHighestOptimizeEffort) {
+        throw EPngOptimizeError("the optimiser's effort must be 1 to 4");
+    }
+    if (!image.Row0 || image.Width == 0 || image.Height == 0 || image.Width > kLargestSide ||
+        image.Height > kLargestSide) {
+        throw EPngOptimizeError("the optimiser needs an image of 1 to 65535 pixels a side");
+    }
+    const uint64_t magnitude = image.RowStride < 0 ? 0 - static_cast<uint64_t>(image.RowStride)
+                                                   : static_cast<uint64_t>(image.RowStride);
+    if (image.Height > 1 && magnitude < image.Width) {
+        throw EPngOptimizeError("the rows of the image overlap");
+    }
+}
+
+SampleFormat PaletteFormat(const ColorCensus& census, PaletteOrder order) {
+    SampleFormat format;
+    format.ColorType = kColorPalette;
+    format.Colors = LayOutPalette(census, order);
+    format.BitDepth = PaletteBitDepth(format.Colors.Entries.size());
+    return format;
+}
+
+// The image in as few channels as hold it, without a palette.
+SampleFormat ChannelFormat(const ColorCensus& census) {
+    SampleFormat format;
+    if (census.Grey) {
+        format.ColorType = census.Opaque ? kColorGrey : kColorGreyAlpha;
+        format.BitDepth = census.Opaque && census.FitsPalette ? GreyBitDepth(census) : 8;
+    } else {
+        format.ColorType = census.Opaque ? kColorRgb : kColorRgba;
+    }
+    return format;
+}
+
+// The formats worth a trial, in a fixed order.
+std::vector<SampleFormat> CandidateFormats(const PixelView& image, const EffortPlan& plan,
+                                           bool keepRgba) {
+    if (keepRgba) {
+        return {SampleFormat{}};
+    }
+    const ColorCensus census = TakeColorCensus(image);
+    const SampleFormat channels = ChannelFormat(census);
+    // Grey without a palette is never larger than a palette of the same depth: it needs no
+    // PLTE chunk, and its samples are the same numbers in another order.
+    const bool paletteUseful =
+        census.FitsPalette && !(channels.ColorType == kColorGrey &&
+                                channels.BitDepth <= PaletteBitDepth(census.Colors.size()));
+    std::vector<SampleFormat> formats;
+    if (paletteUseful) {
+        for (PaletteOrder order : plan.PaletteOrders) {
+            formats.push_back(PaletteFormat(census, order));
+        }
+    }
+    // Indexes of 4 bits or fewer are at least twice as compact as any channels: on the real
+    // sprite sets the channels won for a handful of such images by a few bytes, and their trial
+    // would hold a full-size copy of a large image of few colours.
+    const bool packedIndexes = census.FitsPalette && census.Colors.size() <= 16;
+    if (!paletteUseful || (plan.CompareFormats && !packedIndexes)) {
+        formats.push_back(channels);
+    }
+    return formats;
+}
+
+// Bytes the format adds to the file besides the image data: PLTE and tRNS chunks.
+size_t PaletteChunkBytes(const SampleFormat& format) {
+    if (format.ColorType != kColorPalette) {
+        return 0;
+    }
+    const Palette& palette = format.Colors;
+    return 12 + 3 * palette.Entries.size() +
+           (palette.TranslucentEntries > 0 ? 12 + palette.TranslucentEntries : 0);
+}
+
+const std::vector<FilterStrategy>& StrategiesFor(const EffortPlan& plan,
+                                                 const SampleFormat& format) {
+    const bool indexes = format.ColorType == kColorPalette || format.BitDepth < 8;
+    return indexes ? plan.IndexStrategies : plan.ByteStrategies;
+}
+
+// One format with one strategy, and what it costs.
+struct Trial {
+    size_t Format = 0;
+    FilterStrategy Strategy = FilterStrategy::None;
+    size_t Order = 0;  // position among all trials, which breaks ties
+    size_t Bytes = 0;  // stream and palette chunks
+    std::vector<uint8_t> Filtered;
+    std::vector<uint8_t> Stream;
+
+    bool operator<(const Trial& other) const {
+        return Bytes != other.Bytes ? Bytes < other.Bytes : Order < other.Order;
+    }
+};
+
+// Compresses every trial at the ranking level and keeps the best few with their filtered
+// data (and their streams when those are final). A trial that drops out of the best gives its
+// buffers to the next one, so large images are not allocated again for every trial.
+std::vector<Trial> RankTrials(const PixelView& image, const std::vector<SampleFormat>& formats,
+                              const EffortPlan& plan, std::vector<uint8_t>& scratch) {
+    const auto keep = static_cast<size_t>(plan.FinalCandidates);
+    const bool streamsAreFinal = plan.FinalLevel == plan.RankLevel;
+    std::vector<Trial> kept;
+    Trial current;
+    size_t order = 0;
+    for (size_t f = 0; f < formats.size(); ++f) {
+        const Scanlines lines = PackScanlines(image, formats[f]);
+        for (FilterStrategy strategy : StrategiesFor(plan, formats[f])) {
+            FilterScanlines(lines, formats[f].FilterStride(), strategy, current.Filtered);
+            current.Format = f;
+            current.Strategy = strategy;
+            current.Order = order++;
+            const size_t stream = CompressWithLibdeflate(
+                current.Filtered.data(), current.Filtered.size(), plan.RankLevel, scratch);
+            current.Bytes = stream + PaletteChunkBytes(formats[f]);
+            if (kept.size() == keep && !(current < kept.back())) {
+                continue;
+            }
+            if (streamsAreFinal) {
+                current.Stream.assign(scratch.begin(),
+                                      scratch.begin() + static_cast<ptrdiff_t>(stream));
+            }
+            Trial dropped;
+            if (kept.size() == keep) {
+                dropped = std::move(kept.back());
+                kept.pop_back();
+            }
+            const auto at = std::upper_bound(kept.begin(), kept.end(), current);
+            kept.insert(at, std::move(current));
+            current = std::move(dropped);
+        }
+    }
+    return kept;
+}
+
+// The single candidate of a plan that has nothing to compare.
+std::vector<Trial> OnlyTrial(const PixelView& image, const SampleFormat& format,
+                             const EffortPlan& plan) {
+    Trial trial;
+    trial.Strategy = StrategiesFor(plan, format).front();
+    const Scanlines lines = PackScanlines(image, format);
+    FilterScanlines(lines, format.FilterStride(), trial.Strategy, trial.Filtered);
+    std::vector<Trial> trials;
+    trials.push_back(std::move(trial));
+    return trials;
+}
+
+// The final streams of the best trials: libdeflate at the final level unless the ranking
+// already used it, then zopfli for the best few; each trial keeps its smaller stream.
+void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleFormat>& formats,
+                          const EffortPlan& plan, bool ranked, std::vector<uint8_t>& scratch) {
+    const bool recompress = !ranked || plan.FinalLevel != plan.RankLevel;
+    for (size_t i = 0; i < best.size(); ++i) {
+        Trial& trial = best[i];
+        if (recompress) {
+            const size_t stream = CompressWithLibdeflate(
+                trial.Filtered.data(), trial.Filtered.size(), plan.FinalLevel, scratch);
+            trial.Stream.assign(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(stream));
+        }
+        if (static_cast<int>(i) < plan.ZopfliCandidates &&
+            trial.Filtered.size() <= plan.ZopfliLargestInput) {
+            std::vector<uint8_t> zopfli;
+            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), plan.ZopfliIterations,
+                               zopfli);
+            if (zopfli.size() < trial.Stream.size()) {
+                trial.Stream = std::move(zopfli);
+            }
+        }
+        trial.Bytes = trial.Stream.size() + PaletteChunkBytes(formats[trial.Format]);
+    }
+}
+
+size_t TrialCount(const std::vector<SampleFormat>& formats, const EffortPlan& plan) {
+    size_t count = 0;
+    for (const SampleFormat& format : formats) {
+        count += StrategiesFor(plan, format).size();
+    }
+    return count;
+}
+
+}  // namespace
+
+std::vector<uint8_t> OptimizePng(const PixelView& image, const OptimizeSettings& settings) {
+    CheckArguments(image, settings);
+    const EffortPlan& plan = PlanForEffort(settings.Effort);
+    const std::vector<SampleFormat> formats = CandidateFormats(image, plan, settings.KeepRgba);
+
+    // Working memory for the compressors, as large as the largest filtered image.
+    std::vector<uint8_t> scratch;
+    const bool ranked = TrialCount(formats, plan) > 1;
+    std::vector<Trial> best = ranked ? RankTrials(image, formats, plan, scratch)
+                                     : OnlyTrial(image, formats.front(), plan);
+    CompressFinalStreams(best, formats, plan, ranked, scratch);
+    const Trial& winner = *std::min_element(best.begin(), best.end());
+    return AssemblePngFile(image.Width, image.Height, formats[winner.Format], winner.Stream);
+}

@@ -1,0 +1,34 @@
+// The optimising PNG encoder: the smallest PNG file that the chosen effort finds for a 32-bit
+// image and that decodes to exactly the same red, green, blue and alpha in every pixel, the
+// colours hidden under alpha 0 included. It tries lossless colour-type and bit-depth
+// reductions, whole-image row filter strategies and deflate settings, and keeps the smallest
+// result. The file holds IHDR, PLTE and tRNS when the colours were reduced to a palette, IDAT
+// and IEND, nothing else; it is never interlaced.
+//
+// The result depends on the pixels and the settings alone: the same bytes on every run, on
+// every machine and whatever else runs in other threads. Any number of threads may call
+// OptimizePng at once (each keeps its own compressors); the view is only read.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "png/optimize/OptimizeError.h"
+#include "png/optimize/PixelView.h"
+
+inline constexpr int kLowestOptimizeEffort = 1;
+inline constexpr int kHighestOptimizeEffort = 4;
+inline constexpr int kDefaultOptimizeEffort = 2;
+
+struct OptimizeSettings {
+    // 1 is quickest; each step tries more and is slower (png/optimize/EffortPlans.cpp says
+    // what). 4 also runs zopfli on the best candidate of small images, where it is affordable.
+    int Effort = kDefaultOptimizeEffort;
+    // Writes 8-bit RGBA whatever the colours, for consumers that take nothing else; the filters
+    // and the deflate search still run.
+    bool KeepRgba = false;
+};
+
+// The bytes of a complete PNG file, owned by the caller. Throws EPngOptimizeError as above and
+// std::bad_alloc when memory runs out; it needs a few times the image's size at most.
+std::vector<uint8_t> OptimizePng(const PixelView& image, const OptimizeSettings& settings);

@@ -1,0 +1,36 @@
+// The forms in which the optimiser can store an image's pixels: a PNG colour type and bit
+// depth, and for palette images the palette itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// PNG colour types (PNG standard, section 11.2.2).
+enum PngColorType : uint8_t {
+    kColorGrey = 0,
+    kColorRgb = 2,
+    kColorPalette = 3,
+    kColorGreyAlpha = 4,
+    kColorRgba = 6,
+};
+
+struct Palette {
+    std::vector<uint32_t> Entries;  // pixel words in the order of the PLTE chunk
+    // Entries 0 to TranslucentEntries - 1 are those with alpha below 255, so the tRNS chunk
+    // holds exactly that many bytes and none when it is 0.
+    uint32_t TranslucentEntries = 0;
+};
+
+struct SampleFormat {
+    PngColorType ColorType = kColorRgba;
+    uint8_t BitDepth = 8;  // 1, 2, 4 or 8; below 8 only for grey and palette
+    Palette Colors;        // palette images only
+
+    uint32_t BitsPerPixel() const;
+    // What the row filters treat as one pixel: whole bytes, at least one.
+    size_t FilterStride() const { return BitsPerPixel() < 8 ? 1 : BitsPerPixel() / 8; }
+};
+
+// The smallest depth at which n palette entries can be numbered.
+uint8_t PaletteBitDepth(size_t entries);

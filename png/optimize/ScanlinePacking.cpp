@@ -1,0 +1,134 @@
+#include "png/optimize/ScanlinePacking.h"
+
+#include <cstdint>
+
+#include "png/CheckedSize.h"
+#include "png/optimize/ColorIndex.h"
+#include "png/optimize/OptimizeError.h"
+
+namespace {
+
+void PackRgba(const uint32_t* words, uint32_t width, uint8_t* out) {
+    for (uint32_t x = 0; x < width; ++x, out += 4) {
+        out[0] = RedOf(words[x]);
+        out[1] = GreenOf(words[x]);
+        out[2] = BlueOf(words[x]);
+        out[3] = AlphaOf(words[x]);
+    }
+}
+
+void PackRgb(const uint32_t* words, uint32_t width, uint8_t* out) {
+    for (uint32_t x = 0; x < width; ++x, out += 3) {
+        out[0] = RedOf(words[x]);
+        out[1] = GreenOf(words[x]);
+        out[2] = BlueOf(words[x]);
+    }
+}
+
+void PackGreyAlpha(const uint32_t* words, uint32_t width, uint8_t* out) {
+    for (uint32_t x = 0; x < width; ++x, out += 2) {
+        out[0] = BlueOf(words[x]);
+        out[1] = AlphaOf(words[x]);
+    }
+}
+
+// Puts values of depth bits (1, 2, 4 or 8) into bytes from the most significant bits down.
+class BitPacker {
+public:
+    BitPacker(uint8_t* out, uint8_t depth) : out_(out), depth_(depth) {}
+    void Put(uint32_t value) {
+        filled_ += depth_;
+        acc_ |= value << (8 - filled_);
+        if (filled_ == 8) {
+            *out_++ = static_cast<uint8_t>(acc_);
+            acc_ = 0;
+            filled_ = 0;
+        }
+    }
+    void Finish() {
+        if (filled_ > 0) {
+            *out_ = static_cast<uint8_t>(acc_);
+        }
+    }
+
+private:
+    uint8_t* out_;
+    uint32_t acc_ = 0;
+    uint32_t filled_ = 0;
+    uint8_t depth_;
+};
+
+void PackGrey(const uint32_t* words, uint32_t width, uint8_t depth, uint8_t* out) {
+    // An 8-bit grey value v holds exactly at depth d as v / (255 / (2^d - 1)).
+    const uint32_t step = 255u / ((1u << depth) - 1u);
+    BitPacker packer(out, depth);
+    for (uint32_t x = 0; x < width; ++x) {
+        packer.Put(BlueOf(words[x]) / step);
+    }
+    packer.Finish();
+}
+
+void PackIndexes(const uint32_t* words, uint32_t width, const ColorIndex& index, uint8_t depth,
+                 uint8_t* out) {
+    BitPacker packer(out, depth);
+    uint32_t last = words[0];
+    int number = index.Find(last);
+    for (uint32_t x = 0; x < width; ++x) {
+        if (words[x] != last) {
+            last = words[x];
+            number = index.Find(last);
+        }
+        // A word missing from the palette would be a caller's error; index 0 keeps the row
+        // well-formed.
+        packer.Put(number < 0 ? 0u : static_cast<uint32_t>(number));
+    }
+    packer.Finish();
+}
+
+}  // namespace
+
+bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes) {
+    uint64_t bits = 0;
+    if (!CheckedMul(width, format.BitsPerPixel(), bits)) {
+        return false;
+    }
+    rowBytes = static_cast<size_t>((bits + 7) / 8);
+    return true;
+}
+
+Scanlines PackScanlines(const PixelView& image, const SampleFormat& format) {
+    Scanlines lines;
+    lines.Height = image.Height;
+    uint64_t total = 0;
+    if (!ScanlineBytes(image.Width, format, lines.RowBytes) ||
+        !CheckedMul(lines.RowBytes, image.Height, total) || total > SIZE_MAX) {
+        throw EPngOptimizeError("the image is too large to optimise");
+    }
+    lines.Bytes.assign(static_cast<size_t>(total), 0);
+    ColorIndex index;
+    for (size_t i = 0; i < format.Colors.Entries.size(); ++i) {
+        index.Put(format.Colors.Entries[i], static_cast<int>(i));
+    }
+    for (uint32_t y = 0; y < image.Height; ++y) {
+        const uint32_t* words = image.Row(y);
+        uint8_t* out = lines.Bytes.data() + y * lines.RowBytes;
+        switch (format.ColorType) {
+            case kColorRgba:
+                PackRgba(words, image.Width, out);
+                break;
+            case kColorRgb:
+                PackRgb(words, image.Width, out);
+                break;
+            case kColorGreyAlpha:
+                PackGreyAlpha(words, image.Width, out);
+                break;
+            case kColorGrey:
+                PackGrey(words, image.Width, format.BitDepth, out);
+                break;
+            case kColorPalette:
+                PackIndexes(words, image.Width, index, format.BitDepth, out);
+                break;
+        }
+    }
+    return lines;
+}
