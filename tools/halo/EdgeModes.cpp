@@ -1,8 +1,10 @@
 #include "tools/halo/EdgeModes.h"
 
 #include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "tools/halo/FullBleed.h"
+#include "tools/halo/LeastSquaresFloor.h"
 
 namespace {
 
@@ -24,6 +26,10 @@ const char* NameOfMode(EdgeMode mode) {
             return "full bleed";
         case EdgeMode::Mip:
             return "mip";
+        case EdgeMode::Best:
+            return "best";
+        case EdgeMode::Floor:
+            return "floor";
     }
     return "?";
 }
@@ -43,6 +49,12 @@ void ApplyEdgeMode(EdgeMode mode, TBitmap& image) {
             return;
         case EdgeMode::Mip:
             FilterAlphaEdgesMip(image, kNoThreshold);
+            return;
+        case EdgeMode::Best:
+            FilterAlphaEdgesBest(image, kNoThreshold);
+            return;
+        case EdgeMode::Floor:
+            LeastSquaresFloor(image);
             return;
     }
 }

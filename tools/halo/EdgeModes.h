@@ -12,10 +12,13 @@ enum class EdgeMode {
     RingFill,   // the same with the window's default fill colour, black
     FullBleed,  // the reference bleed of FullBleed.h
     Mip,        // FilterAlphaEdgesMip
+    Best,       // FilterAlphaEdgesBest
+    Floor,      // the least-squares reference of LeastSquaresFloor.h
 };
 
-inline constexpr std::array<EdgeMode, 5> kEdgeModes = {
-    EdgeMode::AsStored, EdgeMode::Ring, EdgeMode::RingFill, EdgeMode::FullBleed, EdgeMode::Mip};
+inline constexpr std::array<EdgeMode, 7> kEdgeModes = {
+    EdgeMode::AsStored, EdgeMode::Ring, EdgeMode::RingFill, EdgeMode::FullBleed,
+    EdgeMode::Mip,      EdgeMode::Best, EdgeMode::Floor};
 
 const char* NameOfMode(EdgeMode mode);
 
