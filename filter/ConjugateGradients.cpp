@@ -36,21 +36,40 @@ inline float Preconditioned(const Channel& ch, uint64_t e) {
     return ch.held[e] ? 0.0f : ch.residual[e] * ch.inverseDiagonal[e];
 }
 
-// r.(r / d) over the free values.
-double FreeNorm(const Channel& ch) {
+// A sum over the entries kept in eight interleaved partial sums that are added in a fixed order
+// at the end: the same bits on every run, and independent additions the processor can overlap.
+constexpr uint64_t kLanes = 8;
+
+template <typename Term>
+double SumOver(uint64_t count, Term term) {
+    double lanes[kLanes] = {};
+    uint64_t e = 0;
+    for (; e + kLanes <= count; e += kLanes) {
+        for (uint64_t k = 0; k < kLanes; ++k) {
+            lanes[k] += term(e + k);
+        }
+    }
+    for (; e < count; ++e) {
+        lanes[e % kLanes] += term(e);
+    }
     double sum = 0;
-    for (uint64_t e = 0; e < ch.count; ++e) {
-        sum += static_cast<double>(ch.residual[e]) * Preconditioned(ch, e);
+    for (double lane : lanes) {
+        sum += lane;
     }
     return sum;
 }
 
+// r.(r / d) over the free values.
+double FreeNorm(const Channel& ch) {
+    return SumOver(ch.count, [&](uint64_t e) {
+        return static_cast<double>(ch.residual[e]) * Preconditioned(ch, e);
+    });
+}
+
 double Curvature(const Channel& ch) {
-    double sum = 0;
-    for (uint64_t e = 0; e < ch.count; ++e) {
-        sum += static_cast<double>(ch.direction[e]) * static_cast<double>(ch.product[e]);
-    }
-    return sum;
+    return SumOver(ch.count, [&](uint64_t e) {
+        return static_cast<double>(ch.direction[e]) * static_cast<double>(ch.product[e]);
+    });
 }
 
 // Holds a value on a bound when the residual (minus the gradient) pushes it outwards.
@@ -71,13 +90,11 @@ void NextDirection(const Channel& ch, float beta) {
 
 // One step along the direction, returning the new free norm.
 double StepAlong(const Channel& ch, float alpha) {
-    double sum = 0;
     for (uint64_t e = 0; e < ch.count; ++e) {
         ch.solution[e] += alpha * ch.direction[e];
         ch.residual[e] -= alpha * ch.product[e];
-        sum += static_cast<double>(ch.residual[e]) * Preconditioned(ch, e);
     }
-    return sum;
+    return FreeNorm(ch);
 }
 
 // Clips the values that left the bounds, leaving the change in the direction; true when any

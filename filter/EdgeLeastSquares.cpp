@@ -1,6 +1,7 @@
 #include "filter/EdgeLeastSquares.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -16,6 +17,7 @@ namespace {
 // inverse diagonal and three bytes of held flags; one at a time, four floats, the inverse
 // diagonal and one byte (21 bytes, within the 24 bytes per pixel the fill may take).
 constexpr uint64_t kBytesTogether = (4 * 3 + 1) * sizeof(float) + 3;
+constexpr uint64_t kBytesAlone = (4 * 1 + 1) * sizeof(float) + 1;
 constexpr uint64_t kBudgetPerPixel = 20;
 
 uint64_t CheckedProduct(uint64_t a, uint64_t b) {
@@ -32,6 +34,13 @@ int ChannelsTogether(uint64_t entries, uint64_t pixels) {
     return fits ? 3 : 1;
 }
 
+// What is left of the budget for the sample weights once the vectors are held.
+uint64_t CacheAllowance(uint64_t entries, int channels, uint64_t pixels) {
+    const uint64_t vectors = CheckedProduct(entries, channels == 3 ? kBytesTogether : kBytesAlone);
+    const uint64_t budget = CheckedProduct(pixels, kBudgetPerPixel);
+    return budget > vectors ? budget - vectors : 0;
+}
+
 // A vector of floats whose length is checked against what size_t can count.
 std::vector<float> FloatVector(uint64_t count, int channels) {
     const uint64_t length = CheckedProduct(count, static_cast<uint64_t>(channels));
@@ -42,7 +51,7 @@ std::vector<float> FloatVector(uint64_t count, int channels) {
     return std::vector<float>(static_cast<size_t>(length));
 }
 
-// Calls visit(word, entry) for every unknown, in the order of the entries.
+// Calls visit(word, entry, x, y) for every unknown, in the order of the entries.
 template <typename Visit>
 void ForEachUnknown(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit visit) {
     for (int32_t ty = 0; ty < unknowns.TilesDown(); ++ty) {
@@ -61,7 +70,7 @@ void ForEachUnknown(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit v
                 uint32_t* row = grid.Row(top + j) + left;
                 for (int32_t i = 0; i < width; ++i, ++entry) {
                     if (bits >> i & 1) {
-                        visit(row[i], entry);
+                        visit(row[i], entry, left + i, top + j);
                     }
                 }
             }
@@ -74,7 +83,7 @@ void ReadStart(const PixelGrid& grid, const EdgeUnknowns& unknowns, int firstCha
                float* solution) {
     const uint64_t entries = unknowns.Entries();
     std::fill(solution, solution + entries * static_cast<uint64_t>(channels), 0.0f);
-    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry) {
+    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry, int32_t, int32_t) {
         for (int c = 0; c < channels; ++c) {
             solution[static_cast<uint64_t>(c) * entries + entry] =
                 static_cast<float>(word >> (8 * (firstChannel + c)) & 0xFF);
@@ -82,18 +91,35 @@ void ReadStart(const PixelGrid& grid, const EdgeUnknowns& unknowns, int firstCha
     });
 }
 
-uint32_t ChannelByte(float value) {
-    return static_cast<uint32_t>(std::clamp(value, 0.0f, 255.0f) + 0.5f);
+bool TouchesVisible(const PixelGrid& grid, int32_t x, int32_t y) {
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            if (PixelAt(grid, x + dx, y + dy) >> 24) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The byte written for a solved value: its change from the starting byte rounded to a whole
+// number of steps, clipped to 0..255.
+uint32_t ChannelByte(float value, uint32_t start, float step) {
+    const float begin = static_cast<float>(start);
+    const float steps = std::round((value - begin) / step);
+    return static_cast<uint32_t>(std::clamp(begin + steps * step, 0.0f, 255.0f) + 0.5f);
 }
 
 void WriteSolution(const PixelGrid& grid, const EdgeUnknowns& unknowns, int firstChannel,
-                   int channels, const float* solution) {
+                   int channels, float step, const float* solution) {
     const uint64_t entries = unknowns.Entries();
-    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry) {
+    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry, int32_t x, int32_t y) {
+        const float own = step > 1.0f && TouchesVisible(grid, x, y) ? step : 1.0f;
         for (int c = 0; c < channels; ++c) {
             const int shift = 8 * (firstChannel + c);
             const float value = solution[static_cast<uint64_t>(c) * entries + entry];
-            word = (word & ~(uint32_t{0xFF} << shift)) | ChannelByte(value) << shift;
+            const uint32_t start = word >> shift & 0xFF;
+            word = (word & ~(uint32_t{0xFF} << shift)) | ChannelByte(value, start, own) << shift;
         }
     });
 }
@@ -111,11 +137,14 @@ LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSetti
     if (unknowns.Count() == 0) {
         return report;
     }
-    const HaloNormalEquations equations(grid, unknowns, settings.Smoothness);
     const uint64_t pixels = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height);
     const uint64_t entries = unknowns.Entries();
-    const int channels = ChannelsTogether(entries, pixels);
+    const int channels = settings.ChannelsTogether == 1 || settings.ChannelsTogether == 3
+                             ? settings.ChannelsTogether
+                             : ChannelsTogether(entries, pixels);
     report.ChannelsTogether = channels;
+    const HaloNormalEquations equations(grid, unknowns, settings.Smoothness,
+                                        CacheAllowance(entries, channels, pixels));
 
     std::vector<float> inverseDiagonal = FloatVector(entries, 1);
     equations.InverseDiagonal(inverseDiagonal.data());
@@ -142,7 +171,8 @@ LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSetti
             report.RelativeResidual[static_cast<size_t>(first + c)] =
                 outcome.RelativeResidual[static_cast<size_t>(c)];
         }
-        WriteSolution(grid, unknowns, first, channels, solution.data());
+        WriteSolution(grid, unknowns, first, channels, std::max(settings.Step, 1.0f),
+                      solution.data());
     }
     return report;
 }

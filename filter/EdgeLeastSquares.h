@@ -27,6 +27,15 @@ struct LeastSquaresSettings {
     int Rounds = 0;        // see ConjugateGradientLimits
     int IterationsPerRound = 0;
     double Tolerance = 0;
+    // 0 lets the memory budget choose between solving the channels together and one after
+    // another; 1 or 3 forces one way (the results are the same bits).
+    int ChannelsTogether = 0;
+    // The colours written to the first ring (transparent pixels that touch a visible pixel)
+    // differ from the starting ones by whole multiples of this step; 1 is plain rounding. A
+    // coarser step leaves small changes out where they cost the most bytes: the first ring
+    // starts from the ring's neighbour average, which a PNG filter predicts well. The other
+    // pixels lie in flat 4 x 4 blocks, cheap whatever their colour, and are always rounded.
+    float Step = 1;
 };
 
 struct LeastSquaresReport {

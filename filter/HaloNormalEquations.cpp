@@ -75,13 +75,21 @@ void ClampEdges(const TileFrame& frame, T (&at)[kSpan][kSpan]) {
     }
 }
 
-// The weight c_s of every sample of a tile, and its alpha sum A.
-struct TileCoefficients {
+}  // namespace
+
+// The weight c_s of every sample of a tile.
+struct TileSampleWeights {
     float Bilinear[kSide][kSide];
     float Level1[8][8];
     float Level2[4][4];
     float Level3[2][2];
     float Level4;
+};
+
+namespace {
+
+// The weights of a tile's samples and their alpha sums A.
+struct TileCoefficients : TileSampleWeights {
     uint32_t BilinearAlpha[kSide][kSide];
     uint32_t Level1Alpha[8][8];
     uint32_t Level2Alpha[4][4];
@@ -217,7 +225,7 @@ float Weigh(float coefficient, float sum, float target) {
 // The mip blocks' share, which starts `out`: every own pixel gets the weighted residuals of its
 // blocks at levels 4, 3, 2 and 1, added in that order; the rest of the window gets 0.
 template <bool kTargets>
-void SetBlockTerms(const TileFrame& frame, const TileCoefficients& c, const ChannelWindow& v,
+void SetBlockTerms(const TileFrame& frame, const TileSampleWeights& c, const ChannelWindow& v,
                    const ChannelTargets* t, ChannelWindow& out) {
     LevelSums s;
     SumBlocks(v, s);
@@ -276,7 +284,7 @@ void AddPairTerms(const TileFrame& frame, float mu, const ChannelWindow& v, Chan
 // weighted residuals of the (up to) four footprints that cover it; what lands on the clamped
 // copies past the image's edges is handed back to the pixels they copy.
 template <bool kTargets>
-void AddBilinearTerms(const TileFrame& frame, const TileCoefficients& c, const ChannelWindow& v,
+void AddBilinearTerms(const TileFrame& frame, const TileSampleWeights& c, const ChannelWindow& v,
                       const ChannelTargets* t, ChannelWindow& out) {
     // z[j + 1][i + 1] is the footprint at (i, j); the row and column 0 stay 0.
     float z[kSpan + 1][kSpan + 1];
@@ -312,7 +320,7 @@ void AddBilinearTerms(const TileFrame& frame, const TileCoefficients& c, const C
 // Every term of one tile on one channel's values `v` (0 outside the image, clamped on the way)
 // into `out`.
 template <bool kTargets>
-void AccumulateChannel(const TileFrame& frame, const TileCoefficients& c, float mu,
+void AccumulateChannel(const TileFrame& frame, const TileSampleWeights& c, float mu,
                        ChannelWindow& v, const ChannelTargets* t, ChannelWindow& out) {
     SetBlockTerms<kTargets>(frame, c, v, t, out);
     if (mu > 0.0f) {
@@ -464,7 +472,7 @@ FootprintSpan SpanAt(int i, int own, bool nextInside) {
 }
 
 // The operator's diagonal over one tile's terms: c_s m^2 for each sample's texels, mu per pair.
-void AddTileDiagonal(const TileFrame& frame, const TileCoefficients& coefficients, float mu,
+void AddTileDiagonal(const TileFrame& frame, const TileSampleWeights& coefficients, float mu,
                      float (&out)[kSpan][kSpan]) {
     std::memset(out, 0, sizeof(out));
     for (int j = 0; j < frame.height; ++j) {
@@ -511,23 +519,16 @@ void AddTileDiagonal(const TileFrame& frame, const TileCoefficients& coefficient
     }
 }
 
-// Calls visit(frame, entries, words, coefficients) for every tile whose window may hold
-// unknowns, tiles in rows from the top left.
+// Calls visit(frame, entries) for every tile whose window may hold unknowns, tiles in rows
+// from the top left.
 template <typename Visit>
-void ForEachTile(const PixelGrid& grid, const EdgeUnknowns& unknowns,
-                 const HaloScaleWeights& weights, Visit visit) {
-    WindowWords words;
-    TileCoefficients coefficients;
+void ForEachVisitedTile(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit visit) {
     for (int32_t ty = 0; ty < unknowns.TilesDown(); ++ty) {
         for (int32_t tx = 0; tx < unknowns.TilesAcross(); ++tx) {
-            if (!WindowMayHoldUnknowns(unknowns, tx, ty)) {
-                continue;
+            if (WindowMayHoldUnknowns(unknowns, tx, ty)) {
+                const TileFrame frame = FrameOf(grid, tx, ty);
+                visit(frame, FindEntries(grid, unknowns, frame));
             }
-            const TileFrame frame = FrameOf(grid, tx, ty);
-            const WindowEntries entries = FindEntries(grid, unknowns, frame);
-            ReadWords(grid, frame, words);
-            FindCoefficients(words, frame, weights, coefficients);
-            visit(frame, entries, words, coefficients);
         }
     }
 }
@@ -592,18 +593,37 @@ HaloScaleWeights MeasureScaleWeights(const PixelGrid& grid, float smoothness) {
 }
 
 HaloNormalEquations::HaloNormalEquations(const PixelGrid& grid, const EdgeUnknowns& unknowns,
-                                         float smoothness)
-    : grid_(grid), unknowns_(unknowns), weights_(MeasureScaleWeights(grid, smoothness)) {}
+                                         float smoothness, uint64_t cacheBytes)
+    : grid_(grid), unknowns_(unknowns), weights_(MeasureScaleWeights(grid, smoothness)) {
+    uint64_t visited = 0;
+    ForEachVisitedTile(grid_, unknowns_,
+                       [&](const TileFrame&, const WindowEntries&) { ++visited; });
+    if (visited > cacheBytes / sizeof(TileSampleWeights)) {
+        return;
+    }
+    cache_.reserve(static_cast<size_t>(visited));
+    WindowWords words;
+    TileCoefficients coefficients;
+    ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries&) {
+        ReadWords(grid_, frame, words);
+        FindCoefficients(words, frame, weights_, coefficients);
+        cache_.push_back(coefficients);
+    });
+}
+
+HaloNormalEquations::~HaloNormalEquations() = default;
 
 void HaloNormalEquations::InverseDiagonal(float* inverse) const {
     std::fill(inverse, inverse + unknowns_.Entries(), 0.0f);
     ChannelWindow out;
-    ForEachTile(grid_, unknowns_, weights_,
-                [&](const TileFrame& frame, const WindowEntries& entries, const WindowWords&,
-                    const TileCoefficients& coefficients) {
-                    AddTileDiagonal(frame, coefficients, weights_.Smoothness, out);
-                    ScatterChannel(entries, frame, out, inverse);
-                });
+    WindowWords words;
+    TileCoefficients coefficients;
+    ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries& entries) {
+        ReadWords(grid_, frame, words);
+        FindCoefficients(words, frame, weights_, coefficients);
+        AddTileDiagonal(frame, coefficients, weights_.Smoothness, out);
+        ScatterChannel(entries, frame, out, inverse);
+    });
     for (int32_t ty = 0; ty < unknowns_.TilesDown(); ++ty) {
         for (int32_t tx = 0; tx < unknowns_.TilesAcross(); ++tx) {
             const UnknownTile& tile = unknowns_.Tile(tx, ty);
@@ -628,18 +648,18 @@ void HaloNormalEquations::Residual(int firstChannel, int channels, float* residu
     ChannelWindow colours;
     ChannelWindow out;
     ChannelTargets targets;
-    ForEachTile(grid_, unknowns_, weights_,
-                [&](const TileFrame& frame, const WindowEntries& e, const WindowWords& words,
-                    const TileCoefficients& coefficients) {
-                    for (int c = 0; c < channels; ++c) {
-                        ReadChannelAndTargets(words, frame, coefficients, firstChannel + c, colours,
-                                              targets);
-                        AccumulateChannel<true>(frame, coefficients, weights_.Smoothness, colours,
-                                                &targets, out);
-                        ScatterChannel(e, frame, out,
-                                       residual + static_cast<uint64_t>(c) * entries);
-                    }
-                });
+    WindowWords words;
+    TileCoefficients coefficients;
+    ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries& e) {
+        ReadWords(grid_, frame, words);
+        FindCoefficients(words, frame, weights_, coefficients);
+        for (int c = 0; c < channels; ++c) {
+            ReadChannelAndTargets(words, frame, coefficients, firstChannel + c, colours, targets);
+            AccumulateChannel<true>(frame, coefficients, weights_.Smoothness, colours, &targets,
+                                    out);
+            ScatterChannel(e, frame, out, residual + static_cast<uint64_t>(c) * entries);
+        }
+    });
     for (uint64_t k = 0; k < entries * static_cast<uint64_t>(channels); ++k) {
         residual[k] = -residual[k];
     }
@@ -650,15 +670,23 @@ void HaloNormalEquations::Apply(int channels, const float* values, float* produc
     std::fill(product, product + entries * static_cast<uint64_t>(channels), 0.0f);
     ChannelWindow window;
     ChannelWindow out;
-    ForEachTile(grid_, unknowns_, weights_,
-                [&](const TileFrame& frame, const WindowEntries& e, const WindowWords&,
-                    const TileCoefficients& coefficients) {
-                    for (int c = 0; c < channels; ++c) {
-                        const uint64_t offset = static_cast<uint64_t>(c) * entries;
-                        GatherChannel(e, frame, values + offset, window);
-                        AccumulateChannel<false>(frame, coefficients, weights_.Smoothness, window,
-                                                 nullptr, out);
-                        ScatterChannel(e, frame, out, product + offset);
-                    }
-                });
+    WindowWords words;
+    TileCoefficients coefficients;
+    size_t visited = 0;
+    ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries& e) {
+        const TileSampleWeights* weights = nullptr;
+        if (cache_.empty()) {
+            ReadWords(grid_, frame, words);
+            FindCoefficients(words, frame, weights_, coefficients);
+            weights = &coefficients;
+        } else {
+            weights = &cache_[visited++];
+        }
+        for (int c = 0; c < channels; ++c) {
+            const uint64_t offset = static_cast<uint64_t>(c) * entries;
+            GatherChannel(e, frame, values + offset, window);
+            AccumulateChannel<false>(frame, *weights, weights_.Smoothness, window, nullptr, out);
+            ScatterChannel(e, frame, out, product + offset);
+        }
+    });
 }

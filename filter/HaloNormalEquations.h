@@ -33,6 +33,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "filter/EdgeUnknowns.h"
 #include "filter/PixelGrid.h"
@@ -48,9 +49,19 @@ struct HaloScaleWeights {
 // are 0 for an image without a visible pixel.
 HaloScaleWeights MeasureScaleWeights(const PixelGrid& grid, float smoothness);
 
+// The sample weights of one tile, kept between products when memory allows.
+struct TileSampleWeights;
+
 class HaloNormalEquations {
 public:
-    HaloNormalEquations(const PixelGrid& grid, const EdgeUnknowns& unknowns, float smoothness);
+    // Keeps the sample weights of every tile it visits when they fit in cacheBytes (1,364
+    // bytes a tile); otherwise each product works them out from the image's alpha again. The
+    // results are the same bits either way.
+    HaloNormalEquations(const PixelGrid& grid, const EdgeUnknowns& unknowns, float smoothness,
+                        uint64_t cacheBytes);
+    ~HaloNormalEquations();
+    HaloNormalEquations(const HaloNormalEquations&) = delete;
+    HaloNormalEquations& operator=(const HaloNormalEquations&) = delete;
 
     // 1 over the operator's diagonal at every unknown's entry (the diagonal is above 0 there,
     // since some sample with alpha covers it) and 0 at every other entry.
@@ -65,4 +76,5 @@ private:
     PixelGrid grid_;
     const EdgeUnknowns& unknowns_;
     HaloScaleWeights weights_;
+    std::vector<TileSampleWeights> cache_;
 };
