@@ -18,6 +18,7 @@
 #include "app/PngPipeline.h"
 #include "app/fix/FilterSettings.h"
 #include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "platform/TBitmap.h"
 #include "png/PngCodecRegistration.h"
@@ -125,6 +126,8 @@ int RunFillChild(const std::string& mode, const std::string& path) {
     const long long before = StatusBytes("VmRSS");
     if (mode == "fill_mip") {
         FilterAlphaEdgesMip(*image, 0);
+    } else if (mode == "fill_best") {
+        FilterAlphaEdgesBest(*image, 0);
     } else {
         FilterAlphaEdges(*image, 0, true, -1);
     }
@@ -199,7 +202,7 @@ void RegisterPeakMemoryBenchmarks(const std::vector<std::string>& files) {
     for (const std::string& path : files) {
         add("file/" + path, [path] { return FileInput(path); });
     }
-    for (const char* mode : {"fill_ring", "fill_mip"}) {
+    for (const char* mode : {"fill_ring", "fill_mip", "fill_best"}) {
         benchmark::RegisterBenchmark((std::string("FillPeakMemory/4096/") + mode).c_str(),
                                      [mode](benchmark::State& state) { FillPeak(state, mode); })
             ->UseManualTime()

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -188,19 +189,29 @@ size_t IndexOf(EdgeMode mode) {
                                kEdgeModes.begin());
 }
 
+// The ratios the summary adds after the modes' columns: each first mode over the second.
+struct Ratio {
+    EdgeMode ours;
+    EdgeMode other;
+};
+constexpr Ratio kRatios[] = {{EdgeMode::Mip, EdgeMode::Ring},
+                             {EdgeMode::Mip, EdgeMode::RingFill},
+                             {EdgeMode::Mip, EdgeMode::FullBleed},
+                             {EdgeMode::Best, EdgeMode::Floor},
+                             {EdgeMode::Best, EdgeMode::Mip}};
+
 void PrintSummary(const Totals& totals, const Options& options) {
-    const size_t ringFill = IndexOf(EdgeMode::RingFill);
-    const size_t ring = IndexOf(EdgeMode::Ring);
-    const size_t bleed = IndexOf(EdgeMode::FullBleed);
-    const size_t mip = IndexOf(EdgeMode::Mip);
     std::printf("\n%d images; mean halo error per image (0-255); PNG bytes at level %d\n\n",
                 totals.images, options.level);
     std::printf("| scale |");
     for (EdgeMode mode : kEdgeModes) {
         std::printf(" %s |", NameOfMode(mode));
     }
-    std::printf(" mip / ring | mip / ring + fill | mip / full bleed |\n|---|");
-    for (size_t m = 0; m < kModes + 3; ++m) {
+    for (const Ratio& ratio : kRatios) {
+        std::printf(" %s / %s |", NameOfMode(ratio.ours), NameOfMode(ratio.other));
+    }
+    std::printf("\n|---|");
+    for (size_t m = 0; m < kModes + std::size(kRatios); ++m) {
         std::printf("---:|");
     }
     std::printf("\n");
@@ -209,18 +220,21 @@ void PrintSummary(const Totals& totals, const Options& options) {
         for (size_t m = 0; m < kModes; ++m) {
             std::printf(" %.3f |", MeanError(totals, s, m));
         }
-        const double ours = MeanError(totals, s, mip);
-        std::printf(" %.3f | %.3f | %.3f |\n", ours / MeanError(totals, s, ring),
-                    ours / MeanError(totals, s, ringFill), ours / MeanError(totals, s, bleed));
+        for (const Ratio& ratio : kRatios) {
+            std::printf(" %.3f |", MeanError(totals, s, IndexOf(ratio.ours)) /
+                                       MeanError(totals, s, IndexOf(ratio.other)));
+        }
+        std::printf("\n");
     }
     std::printf("| bytes |");
     for (size_t m = 0; m < kModes; ++m) {
         std::printf(" %zu |", totals.bytes[m]);
     }
-    const auto ratio = [&](size_t other) {
-        return static_cast<double>(totals.bytes[mip]) / static_cast<double>(totals.bytes[other]);
-    };
-    std::printf(" %.3f | %.3f | %.3f |\n", ratio(ring), ratio(ringFill), ratio(bleed));
+    for (const Ratio& ratio : kRatios) {
+        std::printf(" %.3f |", static_cast<double>(totals.bytes[IndexOf(ratio.ours)]) /
+                                   static_cast<double>(totals.bytes[IndexOf(ratio.other)]));
+    }
+    std::printf("\n");
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 
 class TBitmap;
 
-// The limits the floor is solved with: the residual 10^-5 of where it started, or 2000 steps.
-inline constexpr LeastSquaresSettings kFloorSettings{0.0f, 50, 200, 1e-5};
+// Short rounds of six steps let the held values settle; the floor counts as solved when the
+// residual on the free values has fallen to 10^-4 of where it started (or after 1000 rounds).
+inline constexpr LeastSquaresSettings kFloorSettings{0.0f, 1000, 6, 1e-4};
 
 LeastSquaresReport LeastSquaresFloor(TBitmap& image);
