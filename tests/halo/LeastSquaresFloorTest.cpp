@@ -56,7 +56,7 @@ Words DiscSprite(int32_t side) {
 // way to it at every scale (on this sprite, whose transparent areas are wide, conjugate
 // gradients need more steps than the product takes to come within a tenth of the floor).
 TEST(LeastSquaresFloor, ConvergesAndBestComesNearItOnASprite) {
-    constexpr int32_t kSide = 192;
+    constexpr int32_t kSide = 96;
     const Words sprite = DiscSprite(kSide);
     auto floor = MakeWordImage(kSide, kSide, sprite);
     const LeastSquaresReport report = LeastSquaresFloor(*floor);

@@ -34,7 +34,27 @@ const char* NameOfMode(EdgeMode mode) {
     return "?";
 }
 
-void ApplyEdgeMode(EdgeMode mode, TBitmap& image) {
+const char* KeywordOfMode(EdgeMode mode) {
+    switch (mode) {
+        case EdgeMode::AsStored:
+            return "stored";
+        case EdgeMode::Ring:
+            return "ring";
+        case EdgeMode::RingFill:
+            return "ring-fill";
+        case EdgeMode::FullBleed:
+            return "bleed";
+        case EdgeMode::Mip:
+            return "mip";
+        case EdgeMode::Best:
+            return "best";
+        case EdgeMode::Floor:
+            return "floor";
+    }
+    return "?";
+}
+
+void ApplyEdgeMode(EdgeMode mode, TBitmap& image, const LeastSquaresSettings& best) {
     switch (mode) {
         case EdgeMode::AsStored:
             return;
@@ -51,7 +71,8 @@ void ApplyEdgeMode(EdgeMode mode, TBitmap& image) {
             FilterAlphaEdgesMip(image, kNoThreshold);
             return;
         case EdgeMode::Best:
-            FilterAlphaEdgesBest(image, kNoThreshold);
+            FilterAlphaEdgesMip(image, kNoThreshold);
+            SolveEdgeLeastSquares(image, best);
             return;
         case EdgeMode::Floor:
             LeastSquaresFloor(image);
