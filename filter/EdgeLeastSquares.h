@@ -8,10 +8,12 @@
 // choice (a block whose mean alone is asked for) the colours stay as close to the start as the
 // samples allow; the colours are kept within 0..255 while solving (ConjugateGradients.h), so
 // that clipping them at the end moves nothing. Memory besides the image: about 0.16 bytes per
-// pixel for the tiles and 55 bytes per unknown when the three channels are solved together,
-// which is done when that stays within 20 bytes per pixel of the image; otherwise the channels
-// are solved one after another with 21 bytes per unknown (at most one unknown per pixel). The
-// results are the same bits either way.
+// pixel for the tiles, and per entry of the solver's vectors (EdgeUnknowns.h: at most one per
+// pixel) 55 bytes when the three channels are solved together, which is done when that stays
+// within 20 bytes per pixel of the image, otherwise 21 bytes with the channels solved one after
+// another; what remains of the 20 bytes per pixel may keep the tiles' sample weights
+// (HaloNormalEquations.h). At most about 21.2 bytes per pixel in all, and the results are the
+// same bits whichever way the channels are solved.
 //
 // Works in place on one image on the calling thread; distinct images may be solved on distinct
 // threads at once.

@@ -2,15 +2,15 @@
 // FilterAlphaEdges, the fully transparent pixels that some sample of the halo measure sees
 // (a bilinear footprint or a mip block of levels 1 to 4 with alpha in it) take the colours
 // that bring every such sample's plain mean as close as possible to its alpha-weighted mean,
-// in the least-squares sense of HaloNormalEquations.h, with a small smoothness term that keeps
-// the files small. The solve starts from FilterAlphaEdgesMip's colours, which the transparent
-// pixels no sample sees keep.
+// in the least-squares sense of HaloNormalEquations.h, within 0..255. The solve starts from
+// FilterAlphaEdgesMip's colours, which the transparent pixels no sample sees keep, and the
+// changes in the first ring are rounded to coarser steps, which keeps the files small.
 //
 // Visible pixels never change, and only the threshold step changes alpha. An image with no
 // visible pixel keeps its colours. Works in place on 32-bit images; other formats are left
 // alone. Deterministic: the same bits on every run and machine. Memory besides the image: at
-// most about 20 bytes per pixel (EdgeLeastSquares.h). May run on several threads at once, each
-// on its own image.
+// most about 21.2 bytes per pixel (EdgeLeastSquares.h). May run on several threads at once,
+// each on its own image.
 #pragma once
 
 #include <cstdint>
