@@ -3,7 +3,7 @@
 
 complete -c qx-alpha -s t -l threshold -x -d 'Clear alpha below N first (0-255)'
 complete -c qx-alpha -l fill -x -a none -d 'Paint far transparent pixels ($RRGGBB, #RRGGBB, none)'
-complete -c qx-alpha -l edges -x -a 'ring mip' -d 'How transparent pixels get their colour'
+complete -c qx-alpha -l edges -x -a 'ring mip best' -d 'How transparent pixels get their colour'
 complete -c qx-alpha -s l -l level -x -a '0 1 2 3 4 5 6 7 8 9 keep' -d 'zlib level for PNG files'
 complete -c qx-alpha -s r -l recursive -d 'Search sub-folders of folders too'
 complete -c qx-alpha -s j -l jobs -x -d 'Files worked on at once'
