@@ -1,8 +1,10 @@
 // The benchmark executable. Google Benchmark's own flags are taken first; every other argument
-// names a PNG file to measure beside the generated sprites.
+// names a PNG file to measure beside the generated sprites, except --qx-set=FOLDER, a folder of
+// sprites the best edge mode is timed on as a whole set.
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BenchInputs.h"
@@ -21,8 +23,14 @@ int main(int argc, char** argv) {
     TPngCodecRegistration codec;
     benchmark::Initialize(&argc, argv);
     std::vector<std::string> files;
+    std::vector<std::string> sets;
+    constexpr std::string_view kSetFlag = "--qx-set=";
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument.rfind(kSetFlag, 0) == 0) {
+            sets.push_back(argument.substr(kSetFlag.size()));
+            continue;
+        }
         if (argument.rfind("--", 0) == 0) {
             return benchmark::ReportUnrecognizedArguments(argc, argv) ? 1 : 0;
         }
@@ -33,6 +41,7 @@ int main(int argc, char** argv) {
     RegisterFilterBenchmarks();
     RegisterPipelineBenchmarks(files);
     RegisterPeakMemoryBenchmarks(files);
+    RegisterBestFillBenchmarks(sets);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

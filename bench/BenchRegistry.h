@@ -10,3 +10,5 @@ void RegisterEncodeBenchmarks();
 void RegisterFilterBenchmarks();
 void RegisterPipelineBenchmarks(const std::vector<std::string>& files);
 void RegisterPeakMemoryBenchmarks(const std::vector<std::string>& files);
+// Folders of sprites, each measured as a whole set (--qx-set=FOLDER).
+void RegisterBestFillBenchmarks(const std::vector<std::string>& sets);

@@ -18,6 +18,7 @@
 #include "app/PngPipeline.h"
 #include "app/fix/FilterSettings.h"
 #include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "platform/TBitmap.h"
 #include "png/PngCodecRegistration.h"
@@ -112,12 +113,31 @@ void PeakOfBoth(benchmark::State& state, const BenchInput* input, int level) {
     state.counters["libpng_MB"] = static_cast<double>(peer) * 1e-6;
 }
 
+// The best fill's worst case for memory: a clear image with one visible pixel in every 16 x 16
+// block, so that every pixel is an unknown of the solve.
+constexpr int32_t kSparseSide = 2048;
+
+std::unique_ptr<TBitmap> SparseImage() {
+    auto image = std::make_unique<TBitmap>();
+    image->SetPixelFormat(TPixelFormat::pf32bit);
+    image->SetSize(kSparseSide, kSparseSide);
+    for (int32_t y = 0; y < kSparseSide; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image->ScanLine(y));
+        for (int32_t x = 0; x < kSparseSide; ++x) {
+            const bool visible = x % 16 == 7 && y % 16 == 7;
+            row[x] = visible ? 0xFF000000u | ((static_cast<uint32_t>(x) * 2654435761u) >> 8) : 0;
+        }
+    }
+    return image;
+}
+
 // Figure 7: the memory an edge fill takes besides the image, in a child that loads the file
-// first and only then starts counting.
+// (or makes the sparse image) first and only then starts counting.
 int RunFillChild(const std::string& mode, const std::string& path) {
     TPngCodecRegistration codec;
     int32_t level = 0;
-    std::unique_ptr<TBitmap> image = LoadPNGFile(path, level);
+    std::unique_ptr<TBitmap> image =
+        mode == "fill_best_sparse" ? SparseImage() : LoadPNGFile(path, level);
     if (!image) {
         return 1;
     }
@@ -125,6 +145,8 @@ int RunFillChild(const std::string& mode, const std::string& path) {
     const long long before = StatusBytes("VmRSS");
     if (mode == "fill_mip") {
         FilterAlphaEdgesMip(*image, 0);
+    } else if (mode == "fill_best" || mode == "fill_best_sparse") {
+        FilterAlphaEdgesBest(*image, 0);
     } else {
         FilterAlphaEdges(*image, 0, true, -1);
     }
@@ -140,6 +162,9 @@ void FillPeak(benchmark::State& state, const char* mode) {
     const BenchInput& input = SpriteInput(4096, kRgba8);
     const std::string path = ScratchFolder() + "/fill.png";
     WriteBytes(path, input.Png);
+    const bool sparse = std::string(mode) == "fill_best_sparse";
+    const double pixels =
+        sparse ? double{kSparseSide} * kSparseSide : static_cast<double>(input.Pixels);
     long long extra = -1;
     for (auto _ : state) {
         extra = PeakOfChild(mode, path, 0);
@@ -149,7 +174,7 @@ void FillPeak(benchmark::State& state, const char* mode) {
         state.SkipWithError("a child process failed");
         return;
     }
-    state.counters["extra_Bpp"] = static_cast<double>(extra) / static_cast<double>(input.Pixels);
+    state.counters["extra_Bpp"] = static_cast<double>(extra) / pixels;
     state.counters["extra_MB"] = static_cast<double>(extra) * 1e-6;
 }
 
@@ -199,8 +224,9 @@ void RegisterPeakMemoryBenchmarks(const std::vector<std::string>& files) {
     for (const std::string& path : files) {
         add("file/" + path, [path] { return FileInput(path); });
     }
-    for (const char* mode : {"fill_ring", "fill_mip"}) {
-        benchmark::RegisterBenchmark((std::string("FillPeakMemory/4096/") + mode).c_str(),
+    for (const char* mode : {"fill_ring", "fill_mip", "fill_best", "fill_best_sparse"}) {
+        const std::string side = std::string(mode) == "fill_best_sparse" ? "2048" : "4096";
+        benchmark::RegisterBenchmark(("FillPeakMemory/" + side + "/" + mode).c_str(),
                                      [mode](benchmark::State& state) { FillPeak(state, mode); })
             ->UseManualTime()
             ->Iterations(1)

@@ -46,7 +46,10 @@ constexpr const char* kFooter =
     "--edges ring is the window's fix: transparent pixels beside visible ones take their\n"
     "average. --edges mip also gives every other transparent pixel the colour its visible\n"
     "surroundings average to at the scale it is seen, so edges stay clean in mipmaps and\n"
-    "when drawn smaller; it has no use for --fill, which it ignores.\n"
+    "when drawn smaller. --edges best starts from mip's colours and moves those that\n"
+    "filtering mixes with visible pixels to where the halo is least at full size and in\n"
+    "mip levels 1 to 4 together (slower; files about mip's size). mip and best have no use\n"
+    "for --fill, which they ignore.\n"
     "--config reads AlphaLimit, ColorFill, ColorFillEnable, PNGLevel, LevelKeep and\n"
     "SubDirectorySerch from FILE; options given on the command line win. --window-config\n"
     "reads the file the window installed beside qx-alpha reads: beside the programs when\n"
@@ -194,7 +197,10 @@ EdgeMode EdgesFrom(const std::string& text) {
     if (text == "mip") {
         return EdgeMode::Mip;
     }
-    throw UsageError("--edges wants ring or mip, not '" + text + "'");
+    if (text == "best") {
+        return EdgeMode::Best;
+    }
+    throw UsageError("--edges wants ring, mip or best, not '" + text + "'");
 }
 
 unsigned DefaultJobs() {
@@ -279,7 +285,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("N");
     app.add_option("--fill", raw.fill, "Paint far transparent pixels (default none)")
         ->type_name("COLOR");
-    app.add_option("--edges", raw.edges, "ring (default) or mip; mip ignores --fill")
+    app.add_option("--edges", raw.edges, "ring (default), mip or best; mip and best ignore --fill")
         ->type_name("MODE");
     app.add_option("-O,--optimize", raw.optimize,
                    "PNG size effort: 0 plain RGBA at --level, 1-4 smallest found (default 2)")

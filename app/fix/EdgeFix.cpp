@@ -3,19 +3,27 @@
 #include <vector>
 
 #include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "filter/PixelGrid.h"
 #include "platform/TBitmap.h"
 
 namespace {
 
-// The mip mode fills every transparent pixel itself, so it has no use for a fill colour.
+// The mip and best modes fill every transparent pixel themselves, so they have no use for a
+// fill colour.
 void RunFilter(TBitmap& image, const FixOptions& options) {
     const FilterSettings& filter = options.Filter;
-    if (options.Edges == EdgeMode::Mip) {
-        FilterAlphaEdgesMip(image, filter.Threshold);
-    } else {
-        FilterAlphaEdges(image, filter.Threshold, filter.Average, filter.FillColor);
+    switch (options.Edges) {
+        case EdgeMode::Mip:
+            FilterAlphaEdgesMip(image, filter.Threshold);
+            return;
+        case EdgeMode::Best:
+            FilterAlphaEdgesBest(image, filter.Threshold);
+            return;
+        case EdgeMode::Ring:
+            FilterAlphaEdges(image, filter.Threshold, filter.Average, filter.FillColor);
+            return;
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "cli/CliFixtures.h"
 #include "cli/CliProcess.h"
+#include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "platform/TBitmap.h"
 #include "support/BmpFile.h"
@@ -206,8 +207,11 @@ TEST(CliSettings, ForceRewritesAFileTheFixWouldNotChange) {
     EXPECT_EQ(ReadFileBytes(path), WindowResult(source, ".png", "", "", false, 4, false));
 }
 
-// The pixels the mip mode gives a picture libpng decodes, computed in the test.
-std::vector<uint32_t> MipWords(const testsupport::Written& source, int32_t threshold) {
+// The pixels an edge mode's filter gives a picture libpng decodes, computed in the test.
+using EdgeFilter = void (*)(TBitmap&, int32_t);
+
+std::vector<uint32_t> FilledWords(const testsupport::Written& source, int32_t threshold,
+                                  EdgeFilter filter) {
     TBitmap image;
     image.SetPixelFormat(TPixelFormat::pf32bit);
     image.SetSize(static_cast<int32_t>(source.width), static_cast<int32_t>(source.height));
@@ -215,7 +219,7 @@ std::vector<uint32_t> MipWords(const testsupport::Written& source, int32_t thres
         std::memcpy(image.ScanLine(static_cast<int32_t>(y)), source.words.data() + y * source.width,
                     4 * size_t{source.width});
     }
-    FilterAlphaEdgesMip(image, threshold);
+    filter(image, threshold);
     std::vector<uint32_t> words;
     for (uint32_t y = 0; y < source.height; ++y) {
         const auto* row =
@@ -225,30 +229,39 @@ std::vector<uint32_t> MipWords(const testsupport::Written& source, int32_t thres
     return words;
 }
 
-TEST(CliSettings, MipEdgesFillFromThePyramidIgnoreFillAndStayClean) {
+// The mip and best modes fill every transparent pixel with their filter's colours, whatever
+// the fill colour, and a picture they have filled is clean for them.
+TEST(CliSettings, MipAndBestEdgesFillEveryPixelIgnoreFillAndStayClean) {
     const Bytes source = SpritePng(40, 33, 5);
     testsupport::Written decoded;
     ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(source, decoded));
-    for (const std::vector<std::string>& extra :
-         {std::vector<std::string>{}, {"--fill", "#FF00FF"}, {"-t", "200", "--zlib"}}) {
-        TempDir dir;
-        const std::string path = dir / "sprite.png";
-        WriteFileBytes(path, source);
-        std::vector<std::string> args = {"--edges", "mip"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        args.push_back(path);
-        const CliRun run = RunCli(args);
-        ASSERT_EQ(run.status, 0) << run.err;
-        testsupport::Written fixed;
-        ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(ReadFileBytes(path), fixed));
-        const int32_t threshold = extra.size() > 1 && extra[0] == "-t" ? 200 : 0;
-        EXPECT_EQ(fixed.words, MipWords(decoded, threshold)) << extra.size();
-        // A picture the mip mode has filled is clean for it.
-        const Bytes once = ReadFileBytes(path);
-        args.insert(args.begin(), "--json");
-        const CliRun again = RunCli(args);
-        EXPECT_NE(again.out.find("\"outcome\":\"clean\""), std::string::npos) << again.out;
-        EXPECT_EQ(ReadFileBytes(path), once);
+    struct Mode {
+        const char* name;
+        EdgeFilter filter;
+    };
+    const Mode modes[] = {{"mip", FilterAlphaEdgesMip}, {"best", FilterAlphaEdgesBest}};
+    for (const Mode& mode : modes) {
+        for (const std::vector<std::string>& extra :
+             {std::vector<std::string>{}, {"--fill", "#FF00FF"}, {"-t", "200", "--zlib"}}) {
+            SCOPED_TRACE(mode.name);
+            TempDir dir;
+            const std::string path = dir / "sprite.png";
+            WriteFileBytes(path, source);
+            std::vector<std::string> args = {"--edges", mode.name};
+            args.insert(args.end(), extra.begin(), extra.end());
+            args.push_back(path);
+            const CliRun run = RunCli(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            testsupport::Written fixed;
+            ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(ReadFileBytes(path), fixed));
+            const int32_t threshold = extra.size() > 1 && extra[0] == "-t" ? 200 : 0;
+            EXPECT_EQ(fixed.words, FilledWords(decoded, threshold, mode.filter)) << extra.size();
+            const Bytes once = ReadFileBytes(path);
+            args.insert(args.begin(), "--json");
+            const CliRun again = RunCli(args);
+            EXPECT_NE(again.out.find("\"outcome\":\"clean\""), std::string::npos) << again.out;
+            EXPECT_EQ(ReadFileBytes(path), once);
+        }
     }
 }
 

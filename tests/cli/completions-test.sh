@@ -46,7 +46,7 @@ expect() {
     got=$(complete_words "$@" | tr '\n' ' ')
     [ "$got" = "$want" ] || fail "$what: got '$got', want '$want'"
 }
-expect "edge modes" "mip ring " --edges ''
+expect "edge modes" "best mip ring " --edges ''
 expect "levels after =" "0 1 2 3 4 5 6 7 8 9 keep " --level=''
 expect "a level begun" "keep " -l k
 expect "--fill" "none " --fill n

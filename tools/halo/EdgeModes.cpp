@@ -1,8 +1,10 @@
 #include "tools/halo/EdgeModes.h"
 
 #include "filter/FilterAlphaEdges.h"
+#include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "tools/halo/FullBleed.h"
+#include "tools/halo/LeastSquaresFloor.h"
 
 namespace {
 
@@ -24,11 +26,35 @@ const char* NameOfMode(EdgeMode mode) {
             return "full bleed";
         case EdgeMode::Mip:
             return "mip";
+        case EdgeMode::Best:
+            return "best";
+        case EdgeMode::Floor:
+            return "floor";
     }
     return "?";
 }
 
-void ApplyEdgeMode(EdgeMode mode, TBitmap& image) {
+const char* KeywordOfMode(EdgeMode mode) {
+    switch (mode) {
+        case EdgeMode::AsStored:
+            return "stored";
+        case EdgeMode::Ring:
+            return "ring";
+        case EdgeMode::RingFill:
+            return "ring-fill";
+        case EdgeMode::FullBleed:
+            return "bleed";
+        case EdgeMode::Mip:
+            return "mip";
+        case EdgeMode::Best:
+            return "best";
+        case EdgeMode::Floor:
+            return "floor";
+    }
+    return "?";
+}
+
+void ApplyEdgeMode(EdgeMode mode, TBitmap& image, const LeastSquaresSettings& best) {
     switch (mode) {
         case EdgeMode::AsStored:
             return;
@@ -43,6 +69,13 @@ void ApplyEdgeMode(EdgeMode mode, TBitmap& image) {
             return;
         case EdgeMode::Mip:
             FilterAlphaEdgesMip(image, kNoThreshold);
+            return;
+        case EdgeMode::Best:
+            FilterAlphaEdgesMip(image, kNoThreshold);
+            SolveEdgeLeastSquares(image, best);
+            return;
+        case EdgeMode::Floor:
+            LeastSquaresFloor(image);
             return;
     }
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "filter/FilterAlphaEdgesBest.h"
+
 class TBitmap;
 
 enum class EdgeMode {
@@ -12,11 +14,19 @@ enum class EdgeMode {
     RingFill,   // the same with the window's default fill colour, black
     FullBleed,  // the reference bleed of FullBleed.h
     Mip,        // FilterAlphaEdgesMip
+    Best,       // FilterAlphaEdgesBest
+    Floor,      // the least-squares reference of LeastSquaresFloor.h
 };
 
-inline constexpr std::array<EdgeMode, 5> kEdgeModes = {
-    EdgeMode::AsStored, EdgeMode::Ring, EdgeMode::RingFill, EdgeMode::FullBleed, EdgeMode::Mip};
+inline constexpr std::array<EdgeMode, 7> kEdgeModes = {
+    EdgeMode::AsStored, EdgeMode::Ring, EdgeMode::RingFill, EdgeMode::FullBleed,
+    EdgeMode::Mip,      EdgeMode::Best, EdgeMode::Floor};
 
 const char* NameOfMode(EdgeMode mode);
+// A short name for the command line: stored, ring, ring-fill, bleed, mip, best, floor.
+const char* KeywordOfMode(EdgeMode mode);
 
-void ApplyEdgeMode(EdgeMode mode, TBitmap& image);
+// `best` are the settings the best mode solves with after the mip fill, the product's own
+// unless a measurement asks for others.
+void ApplyEdgeMode(EdgeMode mode, TBitmap& image,
+                   const LeastSquaresSettings& best = kBestFillSettings);

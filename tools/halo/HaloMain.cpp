@@ -1,12 +1,14 @@
 // qx-halo: the halo measure of PNG sprites as stored and after every edge mode, with the size
 // of the files each mode makes. README.md beside this file explains the figures.
-//   qx-halo [--level N] [--per-image] [--generated] [FILE.png | FOLDER]...
+//   qx-halo [--level N] [--per-image] [--generated] [--only MODE,...]
+//           [--best ROUNDS,STEPS,STEP,SMOOTHNESS] [FILE.png | FOLDER]...
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +30,8 @@ struct Options {
     int32_t level = 9;
     bool perImage = false;
     bool generated = false;
+    std::array<bool, kModes> measured{};  // the modes to measure
+    LeastSquaresSettings best = kBestFillSettings;
     std::vector<std::string> paths;
 };
 
@@ -46,7 +50,40 @@ struct Totals {
     int images = 0;
 };
 
+// --only: the modes named, separated by commas.
+bool ParseModes(const std::string& list, std::array<bool, kModes>& measured) {
+    measured.fill(false);
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        const std::string name = list.substr(start, end - start);
+        const auto* found = std::find_if(kEdgeModes.begin(), kEdgeModes.end(),
+                                         [&](EdgeMode m) { return name == KeywordOfMode(m); });
+        if (found == kEdgeModes.end()) {
+            return false;
+        }
+        measured[static_cast<size_t>(found - kEdgeModes.begin())] = true;
+        start = end + 1;
+    }
+    return true;
+}
+
+// --best: the best mode's rounds, steps per round, first-ring step and smoothness.
+bool ParseBestSettings(const std::string& text, LeastSquaresSettings& best) {
+    float step = 0;
+    float smoothness = 0;
+    if (std::sscanf(text.c_str(), "%d,%d,%f,%f", &best.Rounds, &best.IterationsPerRound, &step,
+                    &smoothness) != 4 ||
+        best.Rounds < 0 || best.IterationsPerRound < 0 || !(step >= 1) || !(smoothness >= 0)) {
+        return false;
+    }
+    best.Step = step;
+    best.Smoothness = smoothness;
+    return true;
+}
+
 bool ParseOptions(int argc, char** argv, Options& options) {
+    options.measured.fill(true);
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--level" && i + 1 < argc) {
@@ -58,6 +95,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.perImage = true;
         } else if (argument == "--generated") {
             options.generated = true;
+        } else if (argument == "--only" && i + 1 < argc) {
+            if (!ParseModes(argv[++i], options.measured)) {
+                return false;
+            }
+        } else if (argument == "--best" && i + 1 < argc) {
+            if (!ParseBestSettings(argv[++i], options.best)) {
+                return false;
+            }
         } else if (argument.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -161,8 +206,11 @@ void MeasureSource(const Source& source, const Options& options, Totals& totals)
     }
     ++totals.images;
     for (size_t m = 0; m < kModes; ++m) {
+        if (!options.measured[m]) {
+            continue;
+        }
         std::unique_ptr<TBitmap> image = CopyOf(*original);
-        ApplyEdgeMode(kEdgeModes[m], *image);
+        ApplyEdgeMode(kEdgeModes[m], *image, options.best);
         const auto errors = MeasureHalo(*image);
         const size_t bytes = EncodedPngSize(*image, options.level);
         totals.bytes[m] += bytes;
@@ -188,39 +236,67 @@ size_t IndexOf(EdgeMode mode) {
                                kEdgeModes.begin());
 }
 
+// The ratios the summary adds after the modes' columns: each first mode over the second.
+struct Ratio {
+    EdgeMode ours;
+    EdgeMode other;
+};
+constexpr Ratio kRatios[] = {{EdgeMode::Mip, EdgeMode::Ring},
+                             {EdgeMode::Mip, EdgeMode::RingFill},
+                             {EdgeMode::Mip, EdgeMode::FullBleed},
+                             {EdgeMode::Best, EdgeMode::Floor},
+                             {EdgeMode::Best, EdgeMode::Mip}};
+
+void PrintCell(bool known, double value) {
+    if (known) {
+        std::printf(" %.3f |", value);
+    } else {
+        std::printf(" - |");
+    }
+}
+
 void PrintSummary(const Totals& totals, const Options& options) {
-    const size_t ringFill = IndexOf(EdgeMode::RingFill);
-    const size_t ring = IndexOf(EdgeMode::Ring);
-    const size_t bleed = IndexOf(EdgeMode::FullBleed);
-    const size_t mip = IndexOf(EdgeMode::Mip);
     std::printf("\n%d images; mean halo error per image (0-255); PNG bytes at level %d\n\n",
                 totals.images, options.level);
     std::printf("| scale |");
     for (EdgeMode mode : kEdgeModes) {
         std::printf(" %s |", NameOfMode(mode));
     }
-    std::printf(" mip / ring | mip / ring + fill | mip / full bleed |\n|---|");
-    for (size_t m = 0; m < kModes + 3; ++m) {
+    for (const Ratio& ratio : kRatios) {
+        std::printf(" %s / %s |", NameOfMode(ratio.ours), NameOfMode(ratio.other));
+    }
+    std::printf("\n|---|");
+    for (size_t m = 0; m < kModes + std::size(kRatios); ++m) {
         std::printf("---:|");
     }
     std::printf("\n");
+    const auto both = [&](const Ratio& ratio) {
+        return options.measured[IndexOf(ratio.ours)] && options.measured[IndexOf(ratio.other)];
+    };
     for (size_t s = 0; s < kHaloScales; ++s) {
         std::printf("| %s |", kHaloScaleNames[s]);
         for (size_t m = 0; m < kModes; ++m) {
-            std::printf(" %.3f |", MeanError(totals, s, m));
+            PrintCell(options.measured[m], MeanError(totals, s, m));
         }
-        const double ours = MeanError(totals, s, mip);
-        std::printf(" %.3f | %.3f | %.3f |\n", ours / MeanError(totals, s, ring),
-                    ours / MeanError(totals, s, ringFill), ours / MeanError(totals, s, bleed));
+        for (const Ratio& ratio : kRatios) {
+            PrintCell(both(ratio), MeanError(totals, s, IndexOf(ratio.ours)) /
+                                       MeanError(totals, s, IndexOf(ratio.other)));
+        }
+        std::printf("\n");
     }
     std::printf("| bytes |");
     for (size_t m = 0; m < kModes; ++m) {
-        std::printf(" %zu |", totals.bytes[m]);
+        if (options.measured[m]) {
+            std::printf(" %zu |", totals.bytes[m]);
+        } else {
+            std::printf(" - |");
+        }
     }
-    const auto ratio = [&](size_t other) {
-        return static_cast<double>(totals.bytes[mip]) / static_cast<double>(totals.bytes[other]);
-    };
-    std::printf(" %.3f | %.3f | %.3f |\n", ratio(ring), ratio(ringFill), ratio(bleed));
+    for (const Ratio& ratio : kRatios) {
+        PrintCell(both(ratio), static_cast<double>(totals.bytes[IndexOf(ratio.ours)]) /
+                                   static_cast<double>(totals.bytes[IndexOf(ratio.other)]));
+    }
+    std::printf("\n");
 }
 
 }  // namespace
@@ -229,7 +305,9 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--level N] [--per-image] [--generated] [FILE.png | FOLDER]...\n",
+                     "usage: %s [--level N] [--per-image] [--generated] [--only MODE,...]\n"
+                     "       [--best ROUNDS,STEPS,STEP,SMOOTHNESS] [FILE.png | FOLDER]...\n"
+                     "modes: stored, ring, ring-fill, bleed, mip, best, floor\n",
                      argv[0]);
         return 2;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "platform/TBitmap.h"
 
@@ -58,8 +59,13 @@ private:
     double weight_ = 0;
 };
 
-uint32_t WordAt(const TBitmap& image, int32_t x, int32_t y) {
-    return reinterpret_cast<const uint32_t*>(image.ScanLine(y))[x];
+// The image's rows, looked up once: asking the bitmap for a row costs more than a pixel's work.
+std::vector<const uint32_t*> RowsOf(const TBitmap& image) {
+    std::vector<const uint32_t*> rows(static_cast<size_t>(image.Height()));
+    for (int32_t y = 0; y < image.Height(); ++y) {
+        rows[static_cast<size_t>(y)] = reinterpret_cast<const uint32_t*>(image.ScanLine(y));
+    }
+    return rows;
 }
 
 bool Measurable(const TBitmap& image) {
@@ -75,15 +81,17 @@ std::optional<double> BilinearHalo(const TBitmap& image) {
     HaloTotal total;
     const int32_t width = image.Width();
     const int32_t height = image.Height();
+    const std::vector<const uint32_t*> rows = RowsOf(image);
     for (int32_t y = 0; y < height; ++y) {
-        const int32_t below = std::min(y + 1, height - 1);
+        const uint32_t* row = rows[static_cast<size_t>(y)];
+        const uint32_t* next = rows[static_cast<size_t>(std::min(y + 1, height - 1))];
         for (int32_t x = 0; x < width; ++x) {
             const int32_t right = std::min(x + 1, width - 1);
             SampleSums sums;
-            sums.Add(WordAt(image, x, y));
-            sums.Add(WordAt(image, right, y));
-            sums.Add(WordAt(image, x, below));
-            sums.Add(WordAt(image, right, below));
+            sums.Add(row[x]);
+            sums.Add(row[right]);
+            sums.Add(next[x]);
+            sums.Add(next[right]);
             total.AddSample(sums);
         }
     }
@@ -96,6 +104,7 @@ std::optional<double> MipHalo(const TBitmap& image, int level) {
     }
     HaloTotal total;
     const int32_t side = int32_t{1} << level;
+    const std::vector<const uint32_t*> rows = RowsOf(image);
     for (int32_t top = 0; top < image.Height(); top += side) {
         const int32_t bottom = std::min(image.Height(), top + side);
         for (int32_t left = 0; left < image.Width(); left += side) {
@@ -103,7 +112,7 @@ std::optional<double> MipHalo(const TBitmap& image, int level) {
             SampleSums sums;
             for (int32_t y = top; y < bottom; ++y) {
                 for (int32_t x = left; x < right; ++x) {
-                    sums.Add(WordAt(image, x, y));
+                    sums.Add(rows[static_cast<size_t>(y)][x]);
                 }
             }
             total.AddSample(sums);

@@ -15,7 +15,7 @@ _qx_alpha() {
             return
             ;;
         --edges)
-            COMPREPLY=($(compgen -W 'ring mip' -- "$cur"))
+            COMPREPLY=($(compgen -W 'ring mip best' -- "$cur"))
             return
             ;;
         -l | --level)

@@ -1,0 +1,178 @@
+#include "filter/EdgeLeastSquares.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "filter/ConjugateGradients.h"
+#include "filter/EdgeUnknowns.h"
+#include "filter/HaloNormalEquations.h"
+#include "filter/PixelGrid.h"
+#include "platform/TBitmap.h"
+
+namespace {
+
+// Solving the three channels together holds four vectors of three floats per unknown, the
+// inverse diagonal and three bytes of held flags; one at a time, four floats, the inverse
+// diagonal and one byte (21 bytes, within the 24 bytes per pixel the fill may take).
+constexpr uint64_t kBytesTogether = (4 * 3 + 1) * sizeof(float) + 3;
+constexpr uint64_t kBytesAlone = (4 * 1 + 1) * sizeof(float) + 1;
+constexpr uint64_t kBudgetPerPixel = 20;
+
+uint64_t CheckedProduct(uint64_t a, uint64_t b) {
+    uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product)) {
+        throw std::bad_alloc();
+    }
+    return product;
+}
+
+int ChannelsTogether(uint64_t entries, uint64_t pixels) {
+    const bool fits =
+        CheckedProduct(entries, kBytesTogether) <= CheckedProduct(pixels, kBudgetPerPixel);
+    return fits ? 3 : 1;
+}
+
+// What is left of the budget for the sample weights once the vectors are held.
+uint64_t CacheAllowance(uint64_t entries, int channels, uint64_t pixels) {
+    const uint64_t vectors = CheckedProduct(entries, channels == 3 ? kBytesTogether : kBytesAlone);
+    const uint64_t budget = CheckedProduct(pixels, kBudgetPerPixel);
+    return budget > vectors ? budget - vectors : 0;
+}
+
+// A vector of floats whose length is checked against what size_t can count.
+std::vector<float> FloatVector(uint64_t count, int channels) {
+    const uint64_t length = CheckedProduct(count, static_cast<uint64_t>(channels));
+    CheckedProduct(length, sizeof(float));
+    if (length > SIZE_MAX / sizeof(float)) {
+        throw std::bad_alloc();
+    }
+    return std::vector<float>(static_cast<size_t>(length));
+}
+
+// Calls visit(word, entry, x, y) for every unknown, in the order of the entries.
+template <typename Visit>
+void ForEachUnknown(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit visit) {
+    for (int32_t ty = 0; ty < unknowns.TilesDown(); ++ty) {
+        for (int32_t tx = 0; tx < unknowns.TilesAcross(); ++tx) {
+            const UnknownTile& tile = unknowns.Tile(tx, ty);
+            if (tile.Empty()) {
+                continue;
+            }
+            const int32_t left = tx * kUnknownTileSide;
+            const int32_t top = ty * kUnknownTileSide;
+            const int32_t width = std::min(kUnknownTileSide, grid.width - left);
+            const int32_t height = std::min(kUnknownTileSide, grid.height - top);
+            uint64_t entry = tile.First;
+            for (int32_t j = 0; j < height; ++j) {
+                const uint32_t bits = tile.RowBits(j);
+                uint32_t* row = grid.Row(top + j) + left;
+                for (int32_t i = 0; i < width; ++i, ++entry) {
+                    if (bits >> i & 1) {
+                        visit(row[i], entry, left + i, top + j);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The starting colours; entries of pixels that are not unknowns hold 0.
+void ReadStart(const PixelGrid& grid, const EdgeUnknowns& unknowns, int firstChannel, int channels,
+               float* solution) {
+    const uint64_t entries = unknowns.Entries();
+    std::fill(solution, solution + entries * static_cast<uint64_t>(channels), 0.0f);
+    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry, int32_t, int32_t) {
+        for (int c = 0; c < channels; ++c) {
+            solution[static_cast<uint64_t>(c) * entries + entry] =
+                static_cast<float>(word >> (8 * (firstChannel + c)) & 0xFF);
+        }
+    });
+}
+
+bool TouchesVisible(const PixelGrid& grid, int32_t x, int32_t y) {
+    for (int32_t dy = -1; dy <= 1; ++dy) {
+        for (int32_t dx = -1; dx <= 1; ++dx) {
+            if (PixelAt(grid, x + dx, y + dy) >> 24) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The byte written for a solved value: its change from the starting byte rounded to a whole
+// number of steps, clipped to 0..255.
+uint32_t ChannelByte(float value, uint32_t start, float step) {
+    const float begin = static_cast<float>(start);
+    const float steps = std::round((value - begin) / step);
+    return static_cast<uint32_t>(std::clamp(begin + steps * step, 0.0f, 255.0f) + 0.5f);
+}
+
+void WriteSolution(const PixelGrid& grid, const EdgeUnknowns& unknowns, int firstChannel,
+                   int channels, float step, const float* solution) {
+    const uint64_t entries = unknowns.Entries();
+    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry, int32_t x, int32_t y) {
+        const float own = step > 1.0f && TouchesVisible(grid, x, y) ? step : 1.0f;
+        for (int c = 0; c < channels; ++c) {
+            const int shift = 8 * (firstChannel + c);
+            const float value = solution[static_cast<uint64_t>(c) * entries + entry];
+            const uint32_t start = word >> shift & 0xFF;
+            word = (word & ~(uint32_t{0xFF} << shift)) | ChannelByte(value, start, own) << shift;
+        }
+    });
+}
+
+}  // namespace
+
+LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSettings& settings) {
+    LeastSquaresReport report;
+    if (image.PixelFormat() != TPixelFormat::pf32bit || image.Width() <= 0 || image.Height() <= 0) {
+        return report;
+    }
+    const PixelGrid grid = MakePixelGrid(image);
+    const EdgeUnknowns unknowns(grid);
+    report.Unknowns = unknowns.Count();
+    if (unknowns.Count() == 0) {
+        return report;
+    }
+    const uint64_t pixels = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height);
+    const uint64_t entries = unknowns.Entries();
+    const int channels = settings.ChannelsTogether == 1 || settings.ChannelsTogether == 3
+                             ? settings.ChannelsTogether
+                             : ChannelsTogether(entries, pixels);
+    report.ChannelsTogether = channels;
+    const HaloNormalEquations equations(grid, unknowns, settings.Smoothness,
+                                        CacheAllowance(entries, channels, pixels));
+
+    std::vector<float> inverseDiagonal = FloatVector(entries, 1);
+    equations.InverseDiagonal(inverseDiagonal.data());
+    std::vector<float> solution = FloatVector(entries, channels);
+    std::vector<float> residual = FloatVector(entries, channels);
+    std::vector<float> direction = FloatVector(entries, channels);
+    std::vector<float> product = FloatVector(entries, channels);
+    std::vector<uint8_t> held(solution.size());
+    const ConjugateGradientVectors vectors{solution.data(), residual.data(), direction.data(),
+                                           product.data(), held.data()};
+    const ConjugateGradientLimits limits{settings.Rounds, settings.IterationsPerRound,
+                                         settings.Tolerance, 0.0f, 255.0f};
+    const OperatorProduct apply = [&](const float* values, float* out) {
+        equations.Apply(channels, values, out);
+    };
+    for (int first = 0; first < 3; first += channels) {
+        ReadStart(grid, unknowns, first, channels, solution.data());
+        equations.Residual(first, channels, residual.data());
+        const ConjugateGradientOutcome outcome = SolveWithConjugateGradients(
+            entries, channels, inverseDiagonal.data(), vectors, apply, limits);
+        for (int c = 0; c < channels; ++c) {
+            report.Iterations[static_cast<size_t>(first + c)] =
+                outcome.Iterations[static_cast<size_t>(c)];
+            report.RelativeResidual[static_cast<size_t>(first + c)] =
+                outcome.RelativeResidual[static_cast<size_t>(c)];
+        }
+        WriteSolution(grid, unknowns, first, channels, std::max(settings.Step, 1.0f),
+                      solution.data());
+    }
+    return report;
+}

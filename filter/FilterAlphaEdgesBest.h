@@ -1,0 +1,29 @@
+// The best edge mode of the alpha edge filter: after the same threshold step as
+// FilterAlphaEdges, the fully transparent pixels that some sample of the halo measure sees
+// (a bilinear footprint or a mip block of levels 1 to 4 with alpha in it) take the colours
+// that bring every such sample's plain mean as close as possible to its alpha-weighted mean,
+// in the least-squares sense of HaloNormalEquations.h, within 0..255. The solve starts from
+// FilterAlphaEdgesMip's colours, which the transparent pixels no sample sees keep, and the
+// changes in the first ring are rounded to coarser steps, which keeps the files small.
+//
+// Visible pixels never change, and only the threshold step changes alpha. An image with no
+// visible pixel keeps its colours. Works in place on 32-bit images; other formats are left
+// alone. Deterministic: the same bits on every run and machine. Memory besides the image: at
+// most about 21.2 bytes per pixel (EdgeLeastSquares.h). May run on several threads at once,
+// each on its own image.
+#pragma once
+
+#include <cstdint>
+
+#include "filter/EdgeLeastSquares.h"
+
+class TBitmap;
+
+// Chosen by measurement on real sprite sets (docs/edge-modes.md has the figures): three rounds
+// of four steps come within a few percent of the converged floor, at about twelve products of
+// the operator per channel; a smoothness term made the files larger, not smaller (it turns the
+// flat 4 x 4 blocks into gradients), so there is none; rounding the first ring's changes to
+// steps of 12 brings the files back to about the mip fill's size.
+inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 4, 1e-2, 0, 12.0f};
+
+void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold);
