@@ -1,59 +1,14 @@
-// The encoder's row filters (PNG standard, section 9.2) and the choice among the enabled ones.
+// The encoder's choice among the enabled row filters (PNG standard, section 9.2).
 // Prediction always uses the unfiltered bytes of the row above, so each row's choice is
 // independent of the choices made before it.
 #include <algorithm>
 #include <cstddef>
 
+#include "png/ForwardFilters.h"
 #include "png/TChunkIDAT.h"
 #include "png/TPNGObject.h"
 
 namespace {
-
-// Each filter reads raw (the packed row) and prev (the packed row above, zeros before the
-// first row of an image or pass) and writes n bytes; bytes left of the first pixel count as
-// zero. All arithmetic is modulo 256.
-
-void FilterSub(const uint8_t* __restrict raw, uint8_t* __restrict out, size_t n, size_t s) {
-    const size_t first = std::min(s, n);
-    for (size_t i = 0; i < first; ++i) {
-        out[i] = raw[i];
-    }
-    for (size_t i = first; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - raw[i - s]);
-    }
-}
-
-void FilterUp(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
-              uint8_t* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    }
-}
-
-void FilterAverage(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
-                   uint8_t* __restrict out, size_t n, size_t s) {
-    const size_t first = std::min(s, n);
-    for (size_t i = 0; i < first; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - (prev[i] >> 1));
-    }
-    for (size_t i = first; i < n; ++i) {
-        // The sum is taken in int, so it cannot overflow a byte before the halving.
-        out[i] = static_cast<uint8_t>(raw[i] - ((raw[i - s] + prev[i]) >> 1));
-    }
-}
-
-void FilterPaeth(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
-                 uint8_t* __restrict out, size_t n, size_t s) {
-    // Without a left neighbour the predictor of (0, up, 0) is the byte above.
-    const size_t first = std::min(s, n);
-    for (size_t i = 0; i < first; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    }
-    for (size_t i = first; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] -
-                                      TChunkIDAT::PaethPredict(raw[i - s], prev[i], prev[i - s]));
-    }
-}
 
 // How well a filtered row is likely to compress: the number of bytes (from the third on) that
 // repeat one of the two bytes before them. Rows shorter than three bytes score 0.
@@ -75,16 +30,16 @@ uint8_t TChunkIDAT::ChooseFilter() {
     const uint8_t* raw = PackedRow.data();
     const uint8_t* prev = FilterRows[0].data();
     if (set & (1u << 1)) {
-        FilterSub(raw, FilterRows[1].data(), n, s);
+        FilterRowSub(raw, FilterRows[1].data(), n, s);
     }
     if (set & (1u << 2)) {
-        FilterUp(raw, prev, FilterRows[2].data(), n);
+        FilterRowUp(raw, prev, FilterRows[2].data(), n);
     }
     if (set & (1u << 3)) {
-        FilterAverage(raw, prev, FilterRows[3].data(), n, s);
+        FilterRowAverage(raw, prev, FilterRows[3].data(), n, s);
     }
     if (set & (1u << 4)) {
-        FilterPaeth(raw, prev, FilterRows[4].data(), n, s);
+        FilterRowPaeth(raw, prev, FilterRows[4].data(), n, s);
     }
     // Entry 0 now holds this row unfiltered: the output of type 0 and the row above for the
     // next call. Exchanging the buffers saves copying it; the packer overwrites the old row

@@ -5,62 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "png/ForwardFilters.h"
 #include "png/optimize/DeflateStreams.h"
 
 namespace {
 
 constexpr int kFilterTypes = 5;
-
-// --- The five filters, forward ---------------------------------------------------------------
-// raw is the row, prev the row above (zeros above the first row), s the bytes of a pixel; bytes
-// left of the first pixel count as zero. Every output byte depends on unfiltered bytes only, so
-// the loops have no chain from byte to byte and the compiler widens them.
-
-void FilterSub(const uint8_t* __restrict raw, uint8_t* __restrict out, size_t n, size_t s) {
-    const size_t first = std::min(s, n);
-    std::memcpy(out, raw, first);
-    for (size_t i = first; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - raw[i - s]);
-    }
-}
-
-void FilterUp(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
-              uint8_t* __restrict out, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    }
-}
-
-void FilterAverage(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
-                   uint8_t* __restrict out, size_t n, size_t s) {
-    const size_t first = std::min(s, n);
-    for (size_t i = 0; i < first; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - (prev[i] >> 1));
-    }
-    for (size_t i = first; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - ((raw[i - s] + prev[i]) >> 1));
-    }
-}
-
-// The predictor of PNG standard, section 9.4, as selections without branches.
-inline uint8_t PaethOf(int a, int b, int c) {
-    const int pa = std::abs(b - c);
-    const int pb = std::abs(a - c);
-    const int pc = std::abs(a + b - 2 * c);
-    const int notA = pb <= pc ? b : c;
-    return static_cast<uint8_t>(pa <= pb && pa <= pc ? a : notA);
-}
-
-void FilterPaeth(const uint8_t* __restrict raw, const uint8_t* __restrict prev,
-                 uint8_t* __restrict out, size_t n, size_t s) {
-    const size_t first = std::min(s, n);
-    for (size_t i = 0; i < first; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    }
-    for (size_t i = first; i < n; ++i) {
-        out[i] = static_cast<uint8_t>(raw[i] - PaethOf(raw[i - s], prev[i], prev[i - s]));
-    }
-}
 
 void ApplyFilter(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n,
                  size_t s) {
@@ -69,16 +19,16 @@ void ApplyFilter(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out
             std::memcpy(out, raw, n);
             break;
         case 1:
-            FilterSub(raw, out, n, s);
+            FilterRowSub(raw, out, n, s);
             break;
         case 2:
-            FilterUp(raw, prev, out, n);
+            FilterRowUp(raw, prev, out, n);
             break;
         case 3:
-            FilterAverage(raw, prev, out, n, s);
+            FilterRowAverage(raw, prev, out, n, s);
             break;
         default:
-            FilterPaeth(raw, prev, out, n, s);
+            FilterRowPaeth(raw, prev, out, n, s);
             break;
     }
 }
