@@ -1,6 +1,9 @@
 // qx-alpha: the window's alpha edge fix for build scripts and CI, over files and folders named
 // on the command line, with a report of what became of every file.
 #include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <string>
@@ -24,7 +27,23 @@ void KeepFreedMemoryForTheRun() {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
+    // One heap for every thread. With a heap per worker, each kept what its own largest file
+    // took, and a run whose files were let through one at a time by the memory budget still
+    // held a picture's worth per worker. The workers' allocations are few and large beside
+    // their work, so sharing the heap's lock costs nothing measurable.
+    mallopt(M_ARENA_MAX, 1);
 #endif
+}
+
+// Staged files hold their descriptors until their batch is committed (app/cli/StagedBatches.h):
+// a few hundred beside what each worker has open, near the common soft limit of 1024.
+void AllowMoreOpenFiles() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 &&
+        limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = std::min<rlim_t>(4096, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 }  // namespace
@@ -44,6 +63,7 @@ int main(int argc, char* argv[]) {
     }
     CatchStopSignals();
     KeepFreedMemoryForTheRun();
+    AllowMoreOpenFiles();
     // The codec's registries are filled before the workers start and emptied after they end.
     TPngCodecRegistration codec;
     return RunFix(options);

@@ -102,6 +102,37 @@ TEST(CliInterrupt, StopSignalsFinishTheFilesInHandAndStartNothingNew) {
     }
 }
 
+TEST(CliInterrupt, ASecondSignalEndsTheRunAtOnceLeavingEveryFileWholeAndNoTemporaryFile) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        TempDir dir;
+        const TreeSnapshot originals = WriteBatch(dir.Path(), 150, 160);
+        ::mkdir((dir / "links").c_str(), 0755);
+        for (const char* name : {"sprite1003.png", "sprite1050.png", "sprite1101.png"}) {
+            ASSERT_EQ(::link((dir / name).c_str(), (dir / (std::string("links/") + name)).c_str()),
+                      0);
+        }
+        const TreeSnapshot fixed = FixedForms(originals);
+        CliProcess process({dir.Path()});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!AnyFileChanged(dir.Path(), originals) &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        process.Signal(signal);
+        process.Signal(signal);
+        const CliRun run = process.Wait();
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_NE(run.err.find("stopped at once"), std::string::npos) << run.err;
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+        EXPECT_TRUE(FilesInNeitherForm(dir.Path(), originals, fixed).empty());
+        for (const char* name : {"sprite1003.png", "sprite1050.png", "sprite1101.png"}) {
+            EXPECT_EQ(ReadFileBytes(dir / name),
+                      ReadFileBytes(dir / (std::string("links/") + name)));
+        }
+    }
+}
+
 TEST(CliInterrupt, KilledAtAnyMomentEveryFileIsOriginalOrFixedAndTheNextRunCleansUp) {
 #ifdef QX_SANITIZED
     // What this checks is the order of the safe writer's steps on disk, which a sanitizer does
