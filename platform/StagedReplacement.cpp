@@ -4,13 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <set>
-#include <system_error>
-#include <thread>
 
+#include "platform/DeferredClose.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteSteps.h"
 #include "platform/UniqueFd.h"
@@ -119,6 +117,10 @@ void RenameStaged(StagedReplacement::State& state) {
         return;
     }
     TempFile& temp = *state.temp;
+    // The file being replaced is held (without opening it for reading or writing) so that the
+    // rename does not free it: freeing waits on some file systems (DeferredClose.h).
+    UniqueFd replaced(
+        ::openat(state.dir.Get(), state.target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
     if (!StepAllowed(SafeWriteStep::Rename) ||
         ::renameat(state.dir.Get(), temp.Name().c_str(), state.dir.Get(),
                    state.target.name.c_str()) != 0) {
@@ -128,33 +130,7 @@ void RenameStaged(StagedReplacement::State& state) {
     temp.Disown();
     state.pending = false;
     state.result = Outcome(true, state.failure, state.target);
-}
-
-// A rename over an existing file frees the old file's inode, and on ext4 that waits for the
-// file system each time (about 3 ms on the project's machine), while renames made side by side
-// share the wait (eight at once: 0.4 ms each). The batch's renames are therefore spread over a
-// few threads, each renaming every kRenameThreads-th file; without a thread they run here.
-constexpr size_t kRenameThreads = 8;
-
-void RenameAll(const std::vector<StagedReplacement::State*>& staged) {
-    const size_t threads = std::min(kRenameThreads, staged.size());
-    const auto renameEvery = [&staged, threads](size_t first) {
-        for (size_t i = first; i < staged.size(); i += threads) {
-            RenameStaged(*staged[i]);
-        }
-    };
-    std::vector<std::jthread> renamers;
-    size_t first = 1;
-    try {
-        for (; first < threads; ++first) {
-            renamers.emplace_back(renameEvery, first);
-        }
-    } catch (const std::system_error&) {
-        for (; first < threads; ++first) {
-            renameEvery(first);
-        }
-    }
-    renameEvery(0);
+    CloseLater(std::move(replaced));
 }
 
 // Each folder once; the error of a folder that could not be flushed, by its path.
@@ -220,7 +196,9 @@ void CommitStagedBatch(const std::vector<StagedReplacement*>& batch) {
         }
     }
     MakeDurable(staged);
-    RenameAll(staged);
+    for (StagedReplacement::State* state : staged) {
+        RenameStaged(*state);
+    }
     std::set<std::string> folders;
     for (StagedReplacement::State* state : staged) {
         if (state->result.Written) {

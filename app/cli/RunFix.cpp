@@ -18,6 +18,7 @@
 #include "app/cli/TextReport.h"
 #include "app/cli/WorkQueue.h"
 #include "app/fix/FileFix.h"
+#include "platform/DeferredClose.h"
 #include "platform/SafeWriteLeftovers.h"
 #include "platform/SafeWriteRegistry.h"
 #include "platform/StagedReplacement.h"
@@ -213,6 +214,7 @@ int RunFix(const CliOptions& options) {
         reporter.Update();
     }
     queue.Finish();
+    FinishDeferredCloses();
     reporter.End();
 
     std::unique_ptr<JsonReport> json;
