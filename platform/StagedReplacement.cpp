@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <set>
@@ -23,6 +25,7 @@ struct StagedReplacement::State {
     FailureRecord failure;
     uint64_t size = 0;
     dev_t device = 0;
+    uint64_t dirOpened = 0;  // when dir was opened, in the order of the process's stagings
     std::vector<std::string> extraFolders;
     bool pending = false;
 
@@ -84,13 +87,19 @@ bool WriteStaged(StagedReplacement::State& state, const struct stat* original, c
     return true;
 }
 
+// The order in which staged files opened their folders, across threads (see MakeDurable).
+std::atomic<uint64_t> foldersOpened{0};
+
 // The barrier: every staged file's data and the inode that holds it reach stable storage
 // before any of them is renamed. syncfs writes back every dirty inode of the file system,
 // waits for it, and has the file system commit its journal (or log, or transaction) and flush
 // the disk's cache; that covers each temporary file's data, size and block allocation at the
-// cost of one wait per file system instead of one per file. It also writes back what other
-// programs left dirty there, and its error may be theirs: on any error each file of that
-// file system is flushed on its own, so that a file fails only for its own error.
+// cost of one wait per file system instead of one per file. A write-back error is reported by
+// syncfs (Linux 5.8 and later) when it happened after the descriptor given to it was opened:
+// the folder opened first among the batch's files on that file system was opened before any
+// of their data was written, so no error of theirs can pass unseen. syncfs also writes back
+// what other programs left dirty there, and its error may be theirs: on any error each file of
+// that file system is flushed on its own, so that a file fails only for its own error.
 void MakeDurable(const std::vector<StagedReplacement::State*>& staged) {
     std::map<dev_t, std::vector<StagedReplacement::State*>> byDevice;
     for (StagedReplacement::State* state : staged) {
@@ -101,7 +110,10 @@ void MakeDurable(const std::vector<StagedReplacement::State*>& staged) {
         byDevice[state->device].push_back(state);
     }
     for (auto& [device, states] : byDevice) {
-        if (::syncfs(states.front()->temp->Fd()) == 0) {
+        const auto first = std::min_element(states.begin(), states.end(), [](auto* a, auto* b) {
+            return a->dirOpened < b->dirOpened;
+        });
+        if (::syncfs((*first)->dir.Get()) == 0) {
             continue;
         }
         for (StagedReplacement::State* state : states) {
@@ -160,6 +172,9 @@ StagedReplacement StageReplacement(const std::string& path, const uint8_t* data,
         return staged;
     }
     state.dir.Reset(::open(state.target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Counted once open: every write of this file comes after its count, and so after the
+    // opening of the folder with the lowest count in any batch it joins.
+    state.dirOpened = foldersOpened.fetch_add(1);
     if (!state.dir) {
         state.Fail();
         return staged;
