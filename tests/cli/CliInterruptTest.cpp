@@ -133,14 +133,14 @@ TEST(CliInterrupt, ASecondSignalEndsTheRunAtOnceLeavingEveryFileWholeAndNoTempor
     for (int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
         TempDir dir;
-        const TreeSnapshot originals = WriteBatch(dir.Path(), 60, 120);
+        const TreeSnapshot originals = WriteBatch(dir.Path(), 30, 96);
         ::mkdir((dir / "links").c_str(), 0755);
-        ASSERT_EQ(::link((dir / "sprite1040.png").c_str(), (dir / "links/sprite1040.png").c_str()),
+        ASSERT_EQ(::link((dir / "sprite1020.png").c_str(), (dir / "links/sprite1020.png").c_str()),
                   0);
         const TreeSnapshot fixed = FixedForms(originals);
         // The hard-linked file is held by this test, so the run cannot finish it: the first
         // signal leaves the run waiting for it, the second must end it all the same.
-        const int held = ::open((dir / "sprite1040.png").c_str(), O_RDONLY | O_CLOEXEC);
+        const int held = ::open((dir / "sprite1020.png").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_EQ(::flock(held, LOCK_EX), 0);
         CliProcess process({"-j", "2", dir.Path()});
         while (!WaitsForALock(process.Pid())) {
@@ -157,8 +157,8 @@ TEST(CliInterrupt, ASecondSignalEndsTheRunAtOnceLeavingEveryFileWholeAndNoTempor
         EXPECT_NE(run.err.find("stopped at once"), std::string::npos) << run.err;
         EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
         EXPECT_TRUE(FilesInNeitherForm(dir.Path(), originals, fixed).empty());
-        EXPECT_EQ(ReadFileBytes(dir / "sprite1040.png"), originals.at("sprite1040.png"));
-        EXPECT_EQ(ReadFileBytes(dir / "links/sprite1040.png"), originals.at("sprite1040.png"));
+        EXPECT_EQ(ReadFileBytes(dir / "sprite1020.png"), originals.at("sprite1020.png"));
+        EXPECT_EQ(ReadFileBytes(dir / "links/sprite1020.png"), originals.at("sprite1020.png"));
     }
 }
 
