@@ -12,16 +12,23 @@ bool MayStart(uint64_t inHand, size_t filesInHand, uint64_t estimate, uint64_t b
 
 void MemoryBudget::Acquire(uint64_t bytes) {
     std::unique_lock lock(mutex_);
+    ++waiting_;
     released_.wait(lock, [&] { return MayStart(inHand_, files_, bytes, budget_); });
+    --waiting_;
     inHand_ = SaturatingAdd(inHand_, bytes);
     ++files_;
 }
 
 void MemoryBudget::Release(uint64_t bytes) {
+    bool someoneWaits = false;
     {
         std::lock_guard lock(mutex_);
         inHand_ = inHand_ >= bytes ? inHand_ - bytes : 0;
         --files_;
+        someoneWaits = waiting_ > 0;
+    }
+    if (someoneWaits && release_) {
+        release_();
     }
     released_.notify_all();
 }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -21,7 +22,11 @@ bool MayStart(uint64_t inHand, size_t filesInHand, uint64_t estimate, uint64_t b
 // gives its share back when it is done.
 class MemoryBudget : public MemoryGate {
 public:
-    explicit MemoryBudget(uint64_t bytes) : budget_(bytes) {}
+    // release, when given, is called (outside the lock) as a file gives its share back while
+    // another waits: memory the process keeps for reuse (each worker's heap keeps what its
+    // largest file took) would otherwise stay beside the next file let through.
+    explicit MemoryBudget(uint64_t bytes, std::function<void()> release = {})
+        : budget_(bytes), release_(std::move(release)) {}
 
     void Acquire(uint64_t bytes) override;
     void Release(uint64_t bytes) override;
@@ -29,10 +34,12 @@ public:
 
 private:
     const uint64_t budget_;
+    const std::function<void()> release_;
     std::mutex mutex_;
     std::condition_variable released_;
     uint64_t inHand_ = 0;
     size_t files_ = 0;
+    size_t waiting_ = 0;
 };
 
 // Half of the machine's physical memory; 1 GiB when it cannot be read.

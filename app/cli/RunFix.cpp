@@ -1,5 +1,6 @@
 #include "app/cli/RunFix.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 
 #include "app/cli/JsonReport.h"
 #include "app/cli/LibdeflateEngine.h"
@@ -19,6 +21,7 @@
 #include "app/cli/WorkQueue.h"
 #include "app/fix/FileFix.h"
 #include "platform/DeferredClose.h"
+#include "platform/MemoryRelease.h"
 #include "platform/SafeWriteLeftovers.h"
 #include "platform/SafeWriteRegistry.h"
 #include "platform/StagedReplacement.h"
@@ -127,6 +130,19 @@ private:
     size_t next_ = 0;
 };
 
+// Called while the memory budget holds a file back. The run keeps freed memory for reuse
+// (main.cpp), and each worker's heap keeps the top it reached, which malloc_trim does not give
+// back for any heap but the first: beside the file let through, every worker would still hold
+// its largest file. From the first such moment on, freed memory goes back to the system at
+// once, and what is kept now is given back.
+void StopKeepingFreedMemory() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 128 << 10); });
+#endif
+    ReleaseFreeMemory();
+}
+
 // A second stop signal: the temporary files of the files in hand go, no file is left
 // half-written (a rewrite in place in progress is let finish first), and the run ends now.
 [[noreturn]] void EndAtOnce(const CliOptions& options) {
@@ -193,7 +209,7 @@ int RunFix(const CliOptions& options) {
     // What the optimiser reduced to a palette with transparent entries is still a picture with
     // alpha to fix on the next run.
     fix.Codec.PngDecode.PaletteAlpha = true;
-    MemoryBudget budget(options.MemoryLimit);
+    MemoryBudget budget(options.MemoryLimit, StopKeepingFreedMemory);
     fix.Memory = &budget;
     std::vector<std::vector<size_t>> groups = GroupSameFiles(files);
     const auto workers = static_cast<unsigned>(std::clamp<size_t>(groups.size(), 1, options.Jobs));

@@ -27,11 +27,6 @@ void KeepFreedMemoryForTheRun() {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    // One heap for every thread. With a heap per worker, each kept what its own largest file
-    // took, and a run whose files were let through one at a time by the memory budget still
-    // held a picture's worth per worker. The workers' allocations are few and large beside
-    // their work, so sharing the heap's lock costs nothing measurable.
-    mallopt(M_ARENA_MAX, 1);
 #endif
 }
 

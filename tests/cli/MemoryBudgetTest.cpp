@@ -33,7 +33,8 @@ TEST(MemoryBudget, AFileStartsWhenItFitsBesideWhatIsInHandOrWhenNothingIs) {
 }
 
 TEST(MemoryBudget, HandsOutAndTakesBackWithoutWaitingWhileTheRuleAllows) {
-    MemoryBudget budget(100);
+    int released = 0;
+    MemoryBudget budget(100, [&] { ++released; });
     budget.Acquire(1000);  // nothing in hand: runs alone
     budget.Release(1000);
     budget.Acquire(60);
@@ -44,6 +45,7 @@ TEST(MemoryBudget, HandsOutAndTakesBackWithoutWaitingWhileTheRuleAllows) {
     budget.Release(60);
     budget.Acquire(100);
     budget.Release(100);
+    EXPECT_EQ(released, 0) << "kept memory is given back only while a file waits";
 }
 
 TEST(MemoryBudget, SizesAreBytesOrKibMibGib) {
