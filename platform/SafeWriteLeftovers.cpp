@@ -1,5 +1,6 @@
 #include "platform/SafeWriteLeftovers.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "platform/FileLock.h"
-#include "platform/FileSystem.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteNames.h"
 #include "platform/UniqueFd.h"
@@ -26,15 +26,20 @@ bool CouldHaveMade(const struct stat& st) {
     return S_ISREG(st.st_mode) && (me == 0 || st.st_uid == me);
 }
 
-std::vector<std::string> FolderNames(const std::string& folder) {
+// Names only: the folder may hold thousands of files, and only the few in the writer's pattern
+// are looked at any closer.
+std::vector<std::string> FolderNames(int dirFd) {
     std::vector<std::string> names;
-    TFolderEnumerator enumerator;
-    TSearchRec rec;
-    if (enumerator.FindFirst(folder, rec)) {
-        do {
-            names.push_back(rec.Name);
-        } while (enumerator.FindNext(rec));
+    UniqueFd own(::dup(dirFd));
+    DIR* dir = own ? ::fdopendir(own.Get()) : nullptr;
+    if (!dir) {
+        return names;
     }
+    own.Release();  // the DIR owns it now
+    while (const dirent* entry = ::readdir(dir)) {
+        names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
     return names;
 }
 
@@ -187,7 +192,7 @@ LeftoverCleanup CleanSafeWriteLeftovers(const std::string& folder) {
     if (!dir) {
         return cleanup;
     }
-    const std::vector<std::string> names = FolderNames(folder);
+    const std::vector<std::string> names = FolderNames(dir.Get());
     std::vector<Leftover> leftovers = FindLeftovers(dir.Get(), names);
     // Second names of an original go first: while one exists, its file counts one link too
     // many and would pass for a hard-linked file.
