@@ -190,7 +190,12 @@ bool TempFile::LinkTo(const std::string& existing) {
             continue;
         }
         name_ = std::move(candidate);
+        // Any descriptor takes the lock; a file without a read bit is opened for writing.
         fd_.Reset(::openat(dirFd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd_ && errno == EACCES) {
+            fd_.Reset(
+                ::openat(dirFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        }
         // The second name shares the original's inode: its lock is the original's, which a
         // writer rewriting the file in place holds until it is done.
         const FileLockResult locked = fd_ ? LockFile(fd_.Get(), true) : FileLockResult::Failed;
