@@ -12,6 +12,8 @@ constexpr size_t kHeaderEnd = 26;
 // The reader refuses an image whose scanlines could not come out of the rest of the file even
 // at deflate's largest expansion, before taking any pixel memory.
 constexpr uint64_t kLargestExpansion = 1032;
+// The optimising encoder's working set, in 8-bit RGBA scanlines of the image.
+constexpr uint64_t kOptimizerImages = 7;
 
 uint32_t BigEndian32(const uint8_t* p) {
     return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
@@ -89,5 +91,11 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     const uint64_t filtered = Scanlines(header.width, header.height, 32);
     const uint64_t compressed = options.PngEncode.Deflate ? SaturatingMul(filtered, 2) : filtered;
     memory.Encoding = SaturatingAdd(object, SaturatingAdd(filtered, compressed));
+    // The optimising encoder keeps its best few trials, each its filtered scanlines and its
+    // stream, beside the packed rows of the format in hand and a compressor's output: a few
+    // times the 32-bit image at most (png/optimize/OptimizePng.h).
+    if (options.PngEncode.Optimize != 0) {
+        memory.Encoding = SaturatingMul(filtered, kOptimizerImages);
+    }
     return memory;
 }
