@@ -25,13 +25,14 @@ TEST(CliMemory, TheBudgetKeepsARunOfLargePicturesBelowIt) {
     for (int i = 0; i < kFiles; ++i) {
         WriteFileBytes(dir / ("sheet" + std::to_string(i) + ".png"), sheet);
     }
-    // About 21 MB are estimated for each picture: 40 MB lets one run at a time.
+    // About 21 MB are estimated for each picture with the plain encoder (-O 0, the quickest):
+    // 40 MB lets one run at a time.
     constexpr long kLimitKb = 40 * 1024;
     WriteFileBytes(dir / "small.png", SpritePng(8, 8, 1));
-    const CliRun base = RunCli({"-q", "--dry-run", dir / "small.png"});
+    const CliRun base = RunCli({"-q", "-O", "0", "--dry-run", dir / "small.png"});
     const CliRun limited =
-        RunCli({"-q", "-j", "8", "--dry-run", "--memory-limit", "40M", dir.Path()});
-    const CliRun free = RunCli({"-q", "-j", "8", "--dry-run", dir.Path()});
+        RunCli({"-q", "-O", "0", "-j", "8", "--dry-run", "--memory-limit", "40M", dir.Path()});
+    const CliRun free = RunCli({"-q", "-O", "0", "-j", "8", "--dry-run", dir.Path()});
     ASSERT_EQ(limited.status, 0) << limited.err;
     ASSERT_EQ(free.status, 0) << free.err;
     // What the program holds without any picture: code, libraries, the allocator's start.
