@@ -137,16 +137,21 @@ bool DirectoryExists(const std::string& path) {
     return StatFollowing(path, st) && S_ISDIR(st.st_mode);
 }
 
-int ForceDirectories(const std::string& path) {
+int ForceDirectories(const std::string& path, std::vector<std::string>* made) {
     if (path.empty() || DirectoryExists(path)) {
         return 0;
     }
     // Each folder on the way down is made in turn; one made meanwhile by someone else is fine.
     for (std::string::size_type slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
         const std::string part = path.substr(0, slash);
-        if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) != 0 &&
-            errno != EEXIST) {
-            return errno;
+        if (!part.empty() && part.back() != '/') {
+            if (::mkdir(part.c_str(), 0777) == 0) {
+                if (made) {
+                    made->push_back(part);
+                }
+            } else if (errno != EEXIST) {
+                return errno;
+            }
         }
         if (slash == std::string::npos) {
             break;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Attribute bits reported for folder entries.
 constexpr uint32_t faReadOnly = 0x01;
@@ -20,8 +21,10 @@ bool FileExists(const std::string& path);
 // A folder, after following links.
 bool DirectoryExists(const std::string& path);
 // Creates the folder and every missing folder above it. Gives 0 when the folder exists
-// afterwards, else the system's error number (ENOTDIR when a file stands in the way).
-int ForceDirectories(const std::string& path);
+// afterwards, else the system's error number (ENOTDIR when a file stands in the way). The
+// folders this call made, from the top down, are added to made when it is given; one made
+// meanwhile by someone else is not.
+int ForceDirectories(const std::string& path, std::vector<std::string>* made = nullptr);
 // The working folder belongs to the whole process: change it only while no other thread is
 // working with relative paths (the pipeline never changes it).
 bool SetCurrentDir(const std::string& path);

@@ -4,6 +4,14 @@
 // by this user) are left alone even for root. Permission bits (and the owner where allowed) are
 // kept; a path through a symbolic link rewrites the link's target; a file with several hard
 // links is rewritten through its own inode, with a backup copy kept until the write succeeded.
+//
+// Several writers, in this process or in others (two runs of the command line, the window
+// beside one), may write in one folder at once: every temporary or backup file is held with an
+// flock lock from its creation to its end, which tells the leftover clean-up
+// (SafeWriteLeftovers.h) that its writer is alive, and a hard-linked file is itself locked for
+// its whole rewrite, so two writers never write into one inode at once. What flock does not
+// cover, and what then happens, is said in FileLock.h. Every function may be called from any
+// thread; two threads must not write one target at the same time.
 #pragma once
 
 #include <cstddef>
@@ -42,10 +50,16 @@ bool FlushFolderAt(const std::string& folder);
 // A short text for a person: "read-only file", or the system's text for the error.
 std::string DescribeSafeWrite(const SafeWriteResult& result);
 
-// Test seam: the steps at which a write can be made to fail on purpose.
+// Test seam: the steps at which a write can be made to fail, or be held, on purpose. A write
+// by rename meets CreateTemp, Write, FlushFile, Rename and FlushFolder in turn; a rewrite in
+// place meets CreateTemp, Write, FlushFile and FlushFolder for its copy of the original, then
+// Write and FlushFile for the file itself; a staged batch (StagedReplacement.h) meets
+// CreateTemp and Write per file when staged, then FlushFile and Rename per file and
+// FlushFolder per folder when committed.
 enum class SafeWriteStep { CreateTemp, Write, FlushFile, Rename, FlushFolder };
 
 // When set, called before each step; returning false makes that step fail as if the system
-// had refused it. Tests only; empty in the program. The hook is the process's: it is called on
-// whichever thread writes, and may be set or cleared while other threads write.
+// had refused it; a hook may also wait before it returns, to hold the writer at that step
+// (locks it holds stay held). Tests only; empty in the program. The hook is the process's: it
+// is called on whichever thread writes, and may be set or cleared while other threads write.
 void SetSafeWriteFaultHook(std::function<bool(SafeWriteStep)> hook);

@@ -90,16 +90,20 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
     if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         throw EStreamError("Cannot open file \"" + path + "\". Not a regular file");
     }
+    LoadFromOpenFile(fd.Get(), st.st_size, path);
+}
+
+void TMemoryStream::LoadFromOpenFile(int fd, int64_t sizeHint, const std::string& path) {
     Clear();
     // One byte more than the file holds, so that the read which finds the end has room and the
     // block need not grow for it.
-    Reserve(st.st_size + 1);
+    Reserve(sizeHint + 1);
     // The file may change while it is read: read until the end, not just the size seen.
     for (;;) {
         if (size_ == capacity_) {
             Reserve(capacity_ + std::max<int64_t>(capacity_ / 2, 65536));
         }
-        ssize_t n = ::read(fd.Get(), data_.get() + size_, static_cast<size_t>(capacity_ - size_));
+        ssize_t n = ::read(fd, data_.get() + size_, static_cast<size_t>(capacity_ - size_));
         if (n < 0 && errno == EINTR) {
             continue;
         }

@@ -29,6 +29,10 @@ public:
     // Replaces the content by the whole file (regular files only; a FIFO or device is refused
     // without being waited on). Throws EStreamError on failure; the position becomes 0.
     void LoadFromFile(const std::string& path);
+    // Replaces the content by what the open file holds from its current position to its end;
+    // sizeHint is the size it measured, path names it in errors. The caller has judged the
+    // file (a regular one) on its descriptor. Throws EStreamError on failure.
+    void LoadFromOpenFile(int fd, int64_t sizeHint, const std::string& path);
     // Replaces the file by the content through the safe writer; throws EStreamError on failure.
     void SaveToFile(const std::string& path) const;
 

@@ -13,6 +13,7 @@
 #include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
+#include "app/cli/MemoryBudget.h"
 #include "app/cli/NameQuoting.h"
 #include "app/cli/PathList.h"
 #include "platform/FileSystem.h"
@@ -74,15 +75,21 @@ constexpr const char* kFooter =
     "encoding is smaller (reported as recompressed), so one run fixes and optimises a tree\n"
     "and a second run changes nothing.\n"
     "\n"
+    "--memory-limit bounds the memory of the files worked on at once, as estimated from each\n"
+    "file's header before its pixels are read: a file that would pass it waits for others to\n"
+    "finish, one larger than the whole limit runs alone. SIZE is bytes or a number with K, M\n"
+    "or G (1024-based); the default is half of the machine's memory.\n"
+    "\n"
     "Outcomes: fixed; recompressed; already clean (left byte for byte); left as designed (not "
     "PNG/BMP, no\n"
     "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
     "it); not written (read-only, permission, full disk, I/O).\n"
     "\n"
     "Exit status: 0 when every file was fixed, clean or left as designed; 1 when any file was\n"
-    "damaged or not written, or with --check when any file needs the fix; 2 for a usage error;\n"
+    "damaged or not written, with --check when any file needs the fix, when a written file\n"
+    "could not be made durable, or when a thread could not be started; 2 for a usage error;\n"
     "130 or 143 when SIGINT or SIGTERM stopped the run (files in hand are finished, nothing new\n"
-    "starts).";
+    "starts; a second signal ends it at once, leaving the files in hand as they were).";
 
 // Everything the options may set, as given; unset options leave the settings file's value or
 // the default.
@@ -105,6 +112,7 @@ struct RawOptions {
     std::optional<std::string> optimize;
     bool keepRgba = false;
     std::optional<std::string> jobs;
+    std::optional<std::string> memoryLimit;
     std::string edges = "ring";
     bool check = false;
     std::optional<std::string> filesFrom;
@@ -188,6 +196,15 @@ unsigned JobsFrom(const std::string& text) {
                          ", not '" + text + "'");
     }
     return static_cast<unsigned>(value);
+}
+
+uint64_t MemoryLimitFrom(const std::string& text) {
+    uint64_t bytes = 0;
+    if (!ParseMemorySize(text, bytes)) {
+        throw UsageError("--memory-limit wants a size such as 512M, 2G or 1048576, not '" + text +
+                         "'");
+    }
+    return bytes;
 }
 
 EdgeMode EdgesFrom(const std::string& text) {
@@ -296,6 +313,9 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders of folders too");
     app.add_option("-j,--jobs", raw.jobs, "Files worked on at once (default: the cores)")
         ->type_name("N");
+    app.add_option("--memory-limit", raw.memoryLimit,
+                   "Memory of the files in hand at once (default: half the RAM)")
+        ->type_name("SIZE");
     app.add_option("--config", raw.config, "Settings from a window settings file")
         ->type_name("FILE");
     app.add_flag("--window-config", raw.windowConfig, "The settings the window would read");
@@ -365,6 +385,8 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Zlib = raw.zlib;
     ApplyOptimize(raw, options.Fix);
     options.Jobs = raw.jobs ? JobsFrom(*raw.jobs) : DefaultJobs();
+    options.MemoryLimit =
+        raw.memoryLimit ? MemoryLimitFrom(*raw.memoryLimit) : DefaultMemoryBudget();
     options.Fix.Edges = EdgesFrom(raw.edges);
 }
 

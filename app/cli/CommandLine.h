@@ -1,6 +1,7 @@
 // What the command line asks for, read from its arguments with the settings file it names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct CliOptions {
     bool Check = false;
     ShardSpec Shard;
     unsigned Jobs = 1;  // worker threads; the number of cores unless -j says otherwise
+    // The estimated memory of the files in hand at once stays within this many bytes (a file
+    // larger than all of it runs alone); half of physical memory unless --memory-limit says.
+    uint64_t MemoryLimit = 0;
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;
     // The settings file the settings came from, for --verbose; empty for none.

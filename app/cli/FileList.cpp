@@ -50,6 +50,39 @@ std::string RealFolderOf(const std::string& path) {
     return real ? ExtractFilePath(real.get()) : ExtractFilePath(path);
 }
 
+// RealFolderOf for many files of few folders: a file that is not itself a link lies in its
+// folder's real folder, which is resolved once per folder (realpath reads every component of
+// a path, a few system calls each, which for thousands of files was a noticeable part of a
+// run before its first file started).
+class RealFolders {
+public:
+    std::string Of(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode)) {
+            return RealFolderOf(path);
+        }
+        const std::string folder = ExtractFilePath(path);
+        auto [it, inserted] = real_.try_emplace(folder);
+        if (inserted) {
+            const std::string named = folder.empty() ? "." : folder;
+            std::unique_ptr<char, decltype(&std::free)> real(::realpath(named.c_str(), nullptr),
+                                                             &std::free);
+            it->second = real ? IncludeTrailingSlash(real.get()) : folder;
+        }
+        return it->second;
+    }
+
+private:
+    static std::string IncludeTrailingSlash(std::string folder) {
+        if (folder.empty() || folder.back() != '/') {
+            folder += '/';
+        }
+        return folder;
+    }
+
+    std::map<std::string, std::string> real_;
+};
+
 }  // namespace
 
 std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool recursive,
@@ -88,9 +121,9 @@ std::vector<std::vector<size_t>> GroupSameFiles(const std::vector<FileEntry>& fi
 std::vector<std::string> FoldersWrittenTo(const std::vector<FileEntry>& files) {
     std::set<std::string> seen;
     std::vector<std::string> folders;
+    RealFolders real;
     for (const FileEntry& file : files) {
-        std::string folder =
-            file.Output.empty() ? RealFolderOf(file.Path) : RealFolderOf(file.Output);
+        std::string folder = real.Of(file.Output.empty() ? file.Path : file.Output);
         if (folder.empty()) {
             folder = "./";
         }

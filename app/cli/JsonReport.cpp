@@ -48,6 +48,10 @@ void JsonReport::AddFile(const FileEntry& file, const FileResult& result) {
     entry["pixels_changed"] = result.PixelsChanged;
     entry["bytes_before"] = result.BytesBefore;
     entry["bytes_after"] = result.BytesAfter;
+    if (!result.NotDurable.empty()) {
+        // The new content is in place, but a crash could still undo it.
+        entry["not_durable"] = result.NotDurable;
+    }
     files_.push_back(std::move(entry));
 }
 
@@ -68,6 +72,7 @@ std::string JsonReport::Text(const RunTotals& totals, int stopSignal) const {
                         {"damaged", totals.Damaged},
                         {"not_written", totals.NotWritten},
                         {"not_started", totals.NotStarted},
+                        {"not_durable", totals.NotDurable},
                         {"pixels_changed", totals.PixelsChanged},
                         {"bytes_before", totals.BytesBefore},
                         {"bytes_after", totals.BytesAfter}};

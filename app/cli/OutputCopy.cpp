@@ -1,5 +1,8 @@
 #include "app/cli/OutputCopy.h"
 
+#include <cerrno>
+#include <vector>
+
 #include "app/cli/NameQuoting.h"
 #include "app/fix/ImageFormats.h"
 #include "app/fix/SourceFile.h"
@@ -7,6 +10,7 @@
 #include "platform/Paths.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/SameContent.h"
+#include "platform/StagedReplacement.h"
 #include "platform/SystemError.h"
 #include "platform/TMemoryStream.h"
 
@@ -21,38 +25,71 @@ void CopyFailed(const FileEntry& file, const std::string& why, FileResult& resul
     result.Reason = "cannot copy to " + QuotedName(file.Output) + ": " + why;
 }
 
-// Writes the bytes to the output unless it holds them already; false with the reason when the
+std::string ParentOf(const std::string& folder) {
+    const std::string::size_type slash = folder.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+std::string NotDurableReason(int error) {
+    return "the folder could not be flushed: " + SystemErrorText(error);
+}
+
+// A copy that was written: its folder flush, and those of the folders made for it, decide
+// whether it is durable.
+void TakeCopyResult(const FileEntry& file, const SafeWriteResult& written, FileResult& result) {
+    if (!written.Written) {
+        CopyFailed(file, DescribeSafeWrite(written), result);
+    } else if (written.FolderFlushError != 0) {
+        result.NotDurable = NotDurableReason(written.FolderFlushError);
+    }
+}
+
+// Writes the bytes to the output unless it holds them already; the result says when the
 // output cannot be written.
-bool WriteCopy(const FileEntry& file, const TMemoryStream& bytes, const FixOptions& options,
+void WriteCopy(const FileEntry& file, const TMemoryStream& bytes, StagedReplacement* staged,
                FileResult& result) {
     const auto* data = bytes.Memory();
     const auto size = static_cast<size_t>(bytes.Size());
     if (FileHoldsBytes(file.Output, data, size)) {
-        return true;
+        return;
     }
     const std::string folder = ExtractFilePath(file.Output);
-    if (int error = ForceDirectories(folder); error != 0) {
+    std::vector<std::string> made;
+    if (int error = ForceDirectories(folder, &made); error != 0) {
         CopyFailed(file,
                    "cannot create folder " + QuotedName(folder) + ": " + SystemErrorText(error),
                    result);
-        return false;
+        return;
     }
-    SafeWriteOptions writeOptions;
-    writeOptions.DeferFolderFlush = options.DeferFolderFlush;
-    const SafeWriteResult written = ReplaceFile(file.Output, data, size, writeOptions);
-    if (!written.Written) {
-        CopyFailed(file, DescribeSafeWrite(written), result);
-        return false;
+    if (staged) {
+        *staged = StageReplacement(file.Output, data, size);
+        for (const std::string& madeFolder : made) {
+            staged->AlsoFlushFolder(madeFolder);
+            staged->AlsoFlushFolder(ParentOf(madeFolder));
+        }
+        if (!staged->Pending()) {
+            TakeCopyResult(file, staged->Result(), result);
+        }
+        return;
     }
-    if (options.DeferFolderFlush) {
-        result.FolderToFlush = written.Folder;
+    TakeCopyResult(file, ReplaceFile(file.Output, data, size), result);
+    for (const std::string& madeFolder : made) {
+        for (const std::string& flushed : {madeFolder, ParentOf(madeFolder)}) {
+            if (result.NotDurable.empty() && LeftAsItIs(result.Outcome) &&
+                !FlushFolderAt(flushed)) {
+                result.NotDurable = NotDurableReason(errno);
+            }
+        }
     }
-    return true;
 }
 
 }  // namespace
 
-void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options, FileResult& result) {
+void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options,
+                           StagedReplacement* staged, FileResult& result) {
     if (options.DryRun || file.Output.empty() || !LeftAsItIs(result.Outcome) ||
         FindImageFormat(file.Path) == nullptr) {
         return;
@@ -68,5 +105,11 @@ void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options, Fil
         }
         return;
     }
-    WriteCopy(file, bytes, options, result);
+    WriteCopy(file, bytes, staged, result);
+}
+
+void FinishStagedCopy(const FileEntry& file, const StagedReplacement& staged, FileResult& result) {
+    if (LeftAsItIs(result.Outcome)) {
+        TakeCopyResult(file, staged.Result(), result);
+    }
 }

@@ -8,8 +8,15 @@
 #include "app/fix/FileOutcome.h"
 #include "app/fix/FixOptions.h"
 
+class StagedReplacement;
+
 // Copies the file to its output when the result says it was left as it is and it is a regular
 // PNG or BMP file; an output that already holds the same bytes is not written again. A copy
 // that fails makes the result "not written", with the reason. Does nothing in a dry run, for a
-// file replaced in place, and for any other outcome.
-void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options, FileResult& result);
+// file replaced in place, and for any other outcome. With staged given, the copy is staged
+// there (platform/StagedReplacement.h) and FinishStagedCopy gives the result once committed;
+// folders made for it are made durable with it.
+void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options,
+                           StagedReplacement* staged, FileResult& result);
+// The result of a staged copy once its batch was committed.
+void FinishStagedCopy(const FileEntry& file, const StagedReplacement& staged, FileResult& result);

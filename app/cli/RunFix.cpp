@@ -1,15 +1,18 @@
 #include "app/cli/RunFix.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
-#include <set>
+#include <mutex>
 
 #include "app/cli/JsonReport.h"
 #include "app/cli/LibdeflateEngine.h"
+#include "app/cli/MemoryBudget.h"
 #include "app/cli/NameQuoting.h"
 #include "app/cli/OutputCopy.h"
 #include "app/cli/ProgressBar.h"
@@ -17,15 +20,17 @@
 #include "app/cli/TextReport.h"
 #include "app/cli/WorkQueue.h"
 #include "app/fix/FileFix.h"
-#include "platform/SafeFileWriter.h"
+#include "platform/DeferredClose.h"
+#include "platform/MemoryRelease.h"
 #include "platform/SafeWriteLeftovers.h"
-#include "platform/SystemError.h"
+#include "platform/SafeWriteRegistry.h"
+#include "platform/StagedReplacement.h"
 
 namespace {
 
 constexpr int kRedrawMilliseconds = 100;
 
-FileResult FixEntry(const FileEntry& file, const FixOptions& options) {
+FileResult FixEntry(const FileEntry& file, const FixOptions& options, StagedReplacement* staged) {
     if (!file.OutputTakenBy.empty()) {
         FileResult result;
         result.Outcome = FileOutcome::NotWritten;
@@ -33,9 +38,21 @@ FileResult FixEntry(const FileEntry& file, const FixOptions& options) {
                         QuotedName(file.OutputTakenBy);
         return result;
     }
-    FileResult result = FixFile(file.Path, file.Output.empty() ? file.Path : file.Output, options);
-    CopyUnchangedToOutput(file, options, result);
+    const std::string& target = file.Output.empty() ? file.Path : file.Output;
+    FileResult result = staged ? FixFileStaged(file.Path, target, options, *staged)
+                               : FixFile(file.Path, target, options);
+    CopyUnchangedToOutput(file, options, staged, result);
     return result;
+}
+
+// A staged file's final result once its batch is committed: a fixed or recompressed file's,
+// or a copy's.
+void FinishEntry(const FileEntry& file, const StagedReplacement& staged, FileResult& result) {
+    if (result.Outcome == FileOutcome::Fixed || result.Outcome == FileOutcome::Recompressed) {
+        FinishStagedFix(staged, result);
+    } else {
+        FinishStagedCopy(file, staged, result);
+    }
 }
 
 // A run killed outright (SIGKILL, power loss) can leave temporary files of the safe writer
@@ -94,7 +111,7 @@ private:
     void PrintFinishedLines() {
         while (next_ < files_.size() && queue_.IsDone(next_)) {
             const FileResult& result = queue_.Result(next_);
-            if (options_.Verbose || IsFailure(result.Outcome) ||
+            if (options_.Verbose || IsFailure(result.Outcome) || !result.NotDurable.empty() ||
                 (options_.Check && result.Outcome == FileOutcome::Fixed)) {
                 if (bar_) {
                     bar_->Clear();
@@ -113,23 +130,30 @@ private:
     size_t next_ = 0;
 };
 
-// Makes the renames of the run durable, once per folder.
-bool FlushWrittenFolders(const std::vector<FileEntry>& files, WorkQueue& queue) {
-    std::set<std::string> folders;
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (queue.IsDone(i) && !queue.Result(i).FolderToFlush.empty()) {
-            folders.insert(queue.Result(i).FolderToFlush);
-        }
+// Called while the memory budget holds a file back. The run keeps freed memory for reuse
+// (main.cpp), and each worker's heap keeps the top it reached, which malloc_trim does not give
+// back for any heap but the first: beside the file let through, every worker would still hold
+// its largest file. From the first such moment on, freed memory goes back to the system at
+// once, and what is kept now is given back.
+void StopKeepingFreedMemory() {
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, 128 << 10); });
+#endif
+    ReleaseFreeMemory();
+}
+
+// A second stop signal: the temporary files of the files in hand go, no file is left
+// half-written (a rewrite in place in progress is let finish first), and the run ends now.
+[[noreturn]] void EndAtOnce(const CliOptions& options) {
+    RemoveRecordedFilesForExit();
+    if (!options.Quiet) {
+        std::fprintf(stderr,
+                     "stopped at once by a second signal: the files in hand were left as "
+                     "they were\n");
     }
-    bool all = true;
-    for (const std::string& folder : folders) {
-        if (!FlushFolderAt(folder)) {
-            std::fprintf(stderr, "could not flush the folder %s: %s\n", QuotedName(folder).c_str(),
-                         SystemErrorText(errno).c_str());
-            all = false;
-        }
-    }
-    return all;
+    std::fflush(stdout);
+    std::_Exit(128 + StopSignal());
 }
 
 RunTotals CountOutcomes(const std::vector<FileEntry>& files, WorkQueue& queue, JsonReport* json) {
@@ -147,7 +171,13 @@ RunTotals CountOutcomes(const std::vector<FileEntry>& files, WorkQueue& queue, J
     return totals;
 }
 
-void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSignal) {
+void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSignal,
+                  const std::string& startError) {
+    if (!startError.empty()) {
+        // Said even with --quiet: the run did not do what it was asked.
+        std::fprintf(stderr, "qx-alpha: could not start a thread (%s): %zu files not started\n",
+                     startError.c_str(), totals.NotStarted);
+    }
     if (options.Quiet) {
         return;
     }
@@ -179,24 +209,29 @@ int RunFix(const CliOptions& options) {
     // What the optimiser reduced to a palette with transparent entries is still a picture with
     // alpha to fix on the next run.
     fix.Codec.PngDecode.PaletteAlpha = true;
-    // One flush per folder after its files were renamed, instead of one per file. A crash at
-    // any moment still leaves every file whole, either old or new: each new content is flushed
-    // before its rename, the old inode is never written, and a journalled rename either
-    // happened or did not. An unflushed rename can only be undone by the crash, which gives
-    // back the original, never a mix; a leftover temporary name is removed by the next run.
-    fix.DeferFolderFlush = true;
+    MemoryBudget budget(options.MemoryLimit, StopKeepingFreedMemory);
+    fix.Memory = &budget;
     std::vector<std::vector<size_t>> groups = GroupSameFiles(files);
     const auto workers = static_cast<unsigned>(std::clamp<size_t>(groups.size(), 1, options.Jobs));
-    WorkQueue queue(files, std::move(groups),
-                    [&fix](const FileEntry& file) { return FixEntry(file, fix); });
+    // New contents are staged and committed in batches (WorkQueue.h): the workers never wait
+    // for the disk, and a batch waits for it once.
+    WorkQueue queue(
+        files, std::move(groups),
+        [&fix](const FileEntry& file, StagedReplacement* staged) {
+            return FixEntry(file, fix, staged);
+        },
+        FinishEntry);
     Reporter reporter(files, queue, options);
     queue.Start(workers);
     while (!queue.WaitForProgress(kRedrawMilliseconds)) {
+        if (EndAtOnceRequested()) {
+            EndAtOnce(options);
+        }
         reporter.Update();
     }
     queue.Finish();
+    FinishDeferredCloses();
     reporter.End();
-    const bool flushed = FlushWrittenFolders(files, queue);
 
     std::unique_ptr<JsonReport> json;
     if (options.Json) {
@@ -210,11 +245,11 @@ int RunFix(const CliOptions& options) {
         std::printf("%s\n", json->Text(totals, stopSignal).c_str());
         std::fflush(stdout);
     }
-    PrintSummary(totals, options, stopSignal);
+    PrintSummary(totals, options, stopSignal, queue.StartError());
     if (stopSignal != 0) {
         return 128 + stopSignal;
     }
     // A check fails on files the edge fix would change, not on any other kind of change.
     const bool checkFailed = options.Check && totals.Fixed > 0;
-    return totals.AnyFailure() || !flushed || checkFailed ? 1 : 0;
+    return totals.AnyFailure() || checkFailed || !queue.StartError().empty() ? 1 : 0;
 }

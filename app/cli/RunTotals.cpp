@@ -22,6 +22,9 @@ void RunTotals::Add(const FileResult& result) {
             ++NotWritten;
             break;
     }
+    if (!result.NotDurable.empty()) {
+        ++NotDurable;
+    }
     PixelsChanged += result.PixelsChanged;
     BytesBefore += result.BytesBefore;
     BytesAfter += result.BytesAfter;

@@ -15,10 +15,11 @@ struct RunTotals {
     size_t Damaged = 0;
     size_t NotWritten = 0;
     size_t NotStarted = 0;  // left when a signal stopped the run
+    size_t NotDurable = 0;  // fixed, but a folder flush failed (also counted as fixed)
     uint64_t PixelsChanged = 0;
     uint64_t BytesBefore = 0;
     uint64_t BytesAfter = 0;
 
     void Add(const FileResult& result);
-    bool AnyFailure() const { return Damaged + NotWritten > 0; }
+    bool AnyFailure() const { return Damaged + NotWritten + NotDurable > 0; }
 };

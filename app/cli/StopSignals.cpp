@@ -6,12 +6,14 @@
 namespace {
 
 std::atomic<int> stopSignal{0};
+std::atomic<int> stopCount{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch lock-free state");
 
 void RecordStop(int signal) {
     int none = 0;
-    // The first signal decides the exit status; a second one changes nothing.
+    // The first signal decides the exit status; a second one asks to end at once.
     stopSignal.compare_exchange_strong(none, signal);
+    stopCount.fetch_add(1);
 }
 
 }  // namespace
@@ -28,4 +30,8 @@ void CatchStopSignals() {
 
 int StopSignal() {
     return stopSignal.load();
+}
+
+bool EndAtOnceRequested() {
+    return stopCount.load() >= 2;
 }

@@ -26,6 +26,10 @@ std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRu
     std::string line = fixed && dryRun          ? "would fix"
                        : recompressed && dryRun ? "would recompress"
                                                 : OutcomeText(result.Outcome);
+    const bool notDurable = (fixed || recompressed) && !result.NotDurable.empty();
+    if (notDurable) {
+        line += ", but could not be made durable";
+    }
     line += ": " + QuotedName(file.Path);
     if ((fixed || recompressed) && !file.Output.empty()) {
         line += " -> " + QuotedName(file.Output);
@@ -41,6 +45,9 @@ std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRu
     } else if (!result.Reason.empty()) {
         line += ": " + OnOneLine(result.Reason);
     }
+    if (notDurable) {
+        line += ": " + OnOneLine(result.NotDurable);
+    }
     return line;
 }
 
@@ -52,5 +59,8 @@ std::string SummaryLine(const RunTotals& totals) {
     return std::to_string(totals.Fixed) + " fixed, " + recompressed + std::to_string(totals.Clean) +
            " already clean, " + std::to_string(totals.Left) + " left as designed, " +
            std::to_string(totals.Damaged) + " damaged, " + std::to_string(totals.NotWritten) +
-           " not written";
+           " not written" +
+           (totals.NotDurable > 0
+                ? ", " + std::to_string(totals.NotDurable) + " written but not made durable"
+                : std::string());
 }

@@ -1,6 +1,9 @@
 // qx-alpha: the window's alpha edge fix for build scripts and CI, over files and folders named
 // on the command line, with a report of what became of every file.
 #include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <string>
@@ -27,6 +30,17 @@ void KeepFreedMemoryForTheRun() {
 #endif
 }
 
+// Staged files hold their descriptors until their batch is committed (app/cli/StagedBatches.h):
+// a few hundred beside what each worker has open, near the common soft limit of 1024.
+void AllowMoreOpenFiles() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 4096 &&
+        limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = std::min<rlim_t>(4096, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -44,6 +58,7 @@ int main(int argc, char* argv[]) {
     }
     CatchStopSignals();
     KeepFreedMemoryForTheRun();
+    AllowMoreOpenFiles();
     // The codec's registries are filled before the workers start and emptied after they end.
     TPngCodecRegistration codec;
     return RunFix(options);

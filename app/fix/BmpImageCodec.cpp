@@ -1,7 +1,10 @@
 #include "app/fix/BmpImageCodec.h"
 
+#include <endian.h>
+
 #include <string>
 
+#include "filter/PixelGrid.h"
 #include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
@@ -11,15 +14,14 @@ namespace {
 // Many programs write opaque 32-bit pictures with the fourth byte left 0. Taken as alpha, that
 // would make every pixel transparent and the fill colour would paint over the whole picture,
 // so an image without a single non-zero fourth byte is not treated as having alpha at all.
-// The sizes are read once: each asks the drawing layer's handle table, which is shared by
-// every worker thread.
-bool CarriesAlpha(const TBitmap& image) {
-    const int32_t height = image.Height();
-    const auto width = static_cast<size_t>(image.Width());
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* row = image.ScanLine(y);
-        for (size_t x = 0; x < width; ++x) {
-            if (row[4 * x + 3] != 0) {
+// The rows come from one look-up of the image: each call on the bitmap would take the drawing
+// layer's handle table, which is shared by every worker thread.
+bool CarriesAlpha(TBitmap& image) {
+    const PixelGrid grid = MakePixelGrid(image);
+    for (int32_t y = 0; y < grid.height; ++y) {
+        const uint32_t* row = grid.Row(y);
+        for (int32_t x = 0; x < grid.width; ++x) {
+            if ((le32toh(row[x]) >> 24) != 0) {
                 return true;
             }
         }
@@ -28,7 +30,7 @@ bool CarriesAlpha(const TBitmap& image) {
 }
 
 // Why a BMP that was read is not one the tool works on; empty when it is.
-std::string UnusableReason(const TBitmap& image) {
+std::string UnusableReason(TBitmap& image) {
     if (image.PixelFormat() != TPixelFormat::pf32bit) {
         if (image.BitCount() == 32) {
             return "32-bit BMP with colour masks";

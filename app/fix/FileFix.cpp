@@ -4,12 +4,15 @@
 #include <new>
 
 #include "app/fix/EdgeFix.h"
+#include "app/fix/FixMemory.h"
 #include "app/fix/ImageFormats.h"
+#include "app/fix/MemoryGate.h"
 #include "app/fix/SourceFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/SameContent.h"
+#include "platform/StagedReplacement.h"
 #include "platform/SystemError.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
@@ -30,42 +33,102 @@ ImageCodecOptions CodecOptionsFor(const FixOptions& options, const DecodedImage&
     return codec;
 }
 
-// done is the outcome once the file is written: fixed, or recompressed.
-void WriteResult(const std::string& source, const std::string& target, const TMemoryStream& bytes,
-                 const FixOptions& options, FileOutcome done, FileResult& result) {
-    if (target != source) {
-        // A copy elsewhere that already holds these bytes stays as it is, times and all, so a
-        // second run into the same output folder changes nothing there.
-        if (FileHoldsBytes(target, bytes.Memory(), static_cast<size_t>(bytes.Size()))) {
-            Finish(result, FileOutcome::Fixed, {});
-            return;
-        }
-        const std::string folder = ExtractFilePath(target);
-        if (int error = ForceDirectories(folder); error != 0) {
-            Finish(result, FileOutcome::NotWritten,
-                   "cannot create folder " + folder + ": " + SystemErrorText(error));
-            return;
-        }
+std::string ParentOf(const std::string& folder) {
+    const std::string::size_type slash = folder.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
     }
-    SafeWriteOptions writeOptions;
-    writeOptions.DeferFolderFlush = options.DeferFolderFlush;
-    const SafeWriteResult written =
-        ReplaceFile(target, bytes.Memory(), static_cast<size_t>(bytes.Size()), writeOptions);
+    return slash == 0 ? "/" : folder.substr(0, slash);
+}
+
+// A folder made for the file is durable once it and the folder holding its entry are flushed.
+std::vector<std::string> FoldersToFlush(const std::vector<std::string>& made) {
+    std::vector<std::string> folders;
+    for (const std::string& folder : made) {
+        folders.push_back(folder);
+        folders.push_back(ParentOf(folder));
+    }
+    return folders;
+}
+
+std::string NotDurableReason(int error) {
+    return "the folder could not be flushed: " + SystemErrorText(error);
+}
+
+// Another target than the source: its missing folders are made.
+bool MakeTargetFolders(const std::string& target, std::vector<std::string>& made,
+                       FileResult& result) {
+    const std::string folder = ExtractFilePath(target);
+    if (int error = ForceDirectories(folder, &made); error != 0) {
+        Finish(result, FileOutcome::NotWritten,
+               "cannot create folder " + folder + ": " + SystemErrorText(error));
+        return false;
+    }
+    return true;
+}
+
+// done is the outcome once the file is written: fixed, or recompressed.
+void TakeWriteResult(const SafeWriteResult& written, FileOutcome done, FileResult& result) {
     if (!written.Written) {
         Finish(result, FileOutcome::NotWritten, DescribeSafeWrite(written));
         result.BytesAfter = result.BytesBefore;
         return;
     }
-    if (options.DeferFolderFlush) {
-        result.FolderToFlush = written.Folder;
-    }
     Finish(result, done, {});
+    if (written.FolderFlushError != 0) {
+        result.NotDurable = NotDurableReason(written.FolderFlushError);
+    }
+}
+
+void WriteResult(const std::string& source, const std::string& target, const TMemoryStream& bytes,
+                 FileOutcome done, StagedReplacement* staged, FileResult& result) {
+    const auto* data = bytes.Memory();
+    const auto size = static_cast<size_t>(bytes.Size());
+    std::vector<std::string> made;
+    if (target != source) {
+        // A copy elsewhere that already holds these bytes stays as it is, times and all, so a
+        // second run into the same output folder changes nothing there.
+        if (FileHoldsBytes(target, data, size)) {
+            Finish(result, FileOutcome::Fixed, {});
+            return;
+        }
+        if (!MakeTargetFolders(target, made, result)) {
+            return;
+        }
+    }
+    if (staged) {
+        *staged = StageReplacement(target, data, size);
+        for (const std::string& folder : FoldersToFlush(made)) {
+            staged->AlsoFlushFolder(folder);
+        }
+        if (staged->Pending()) {
+            Finish(result, done, {});  // for now: the commit has the last word
+        } else {
+            TakeWriteResult(staged->Result(), done, result);
+        }
+        return;
+    }
+    TakeWriteResult(ReplaceFile(target, data, size), done, result);
+    for (const std::string& folder : FoldersToFlush(made)) {
+        if (result.Outcome == done && result.NotDurable.empty() && !FlushFolderAt(folder)) {
+            result.NotDurable = NotDurableReason(errno);
+        }
+    }
 }
 
 void FixReadableFile(const ImageFormat& format, const std::string& source,
-                     const std::string& target, const FixOptions& options, FileResult& result) {
+                     const std::string& target, const FixOptions& options,
+                     StagedReplacement* staged, FileResult& result) {
+    SourceFile file;
+    if (!file.Open(source, result)) {
+        return;
+    }
+    // The file's share of the memory is held from before its bytes are read until its new
+    // content is written or staged.
+    const MemoryHold hold(options.Memory, EstimateFixMemory(format, file.Head(), file.HeadSize(),
+                                                            file.Size(), options));
     TMemoryStream bytes;
-    if (!ReadSourceFile(source, bytes, result)) {
+    if (!file.ReadAll(bytes, result)) {
         return;
     }
     DecodedImage decoded = format.Decode(bytes, options.Codec, result);
@@ -87,18 +150,16 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
         return;
     }
     result.BytesAfter = static_cast<uint64_t>(encoded.Size());
+    const FileOutcome done = unchanged ? FileOutcome::Recompressed : FileOutcome::Fixed;
     if (options.DryRun) {
-        Finish(result, unchanged ? FileOutcome::Recompressed : FileOutcome::Fixed, {});
+        Finish(result, done, {});
         return;
     }
-    WriteResult(source, target, encoded, options,
-                unchanged ? FileOutcome::Recompressed : FileOutcome::Fixed, result);
+    WriteResult(source, target, encoded, done, staged, result);
 }
 
-}  // namespace
-
-FileResult FixFile(const std::string& source, const std::string& target,
-                   const FixOptions& options) {
+FileResult Fix(const std::string& source, const std::string& target, const FixOptions& options,
+               StagedReplacement* staged) {
     FileResult result;
     const ImageFormat* format = FindImageFormat(source);
     if (!format) {
@@ -106,7 +167,7 @@ FileResult FixFile(const std::string& source, const std::string& target,
         return result;
     }
     try {
-        FixReadableFile(*format, source, target, options, result);
+        FixReadableFile(*format, source, target, options, staged, result);
     } catch (const std::bad_alloc&) {
         Finish(result, FileOutcome::NotWritten, "out of memory");
         result.BytesAfter = result.BytesBefore;
@@ -117,4 +178,22 @@ FileResult FixFile(const std::string& source, const std::string& target,
         result.BytesAfter = result.BytesBefore;
     }
     return result;
+}
+
+}  // namespace
+
+FileResult FixFile(const std::string& source, const std::string& target,
+                   const FixOptions& options) {
+    return Fix(source, target, options, nullptr);
+}
+
+FileResult FixFileStaged(const std::string& source, const std::string& target,
+                         const FixOptions& options, StagedReplacement& staged) {
+    return Fix(source, target, options, &staged);
+}
+
+void FinishStagedFix(const StagedReplacement& staged, FileResult& result) {
+    if (result.Outcome == FileOutcome::Fixed || result.Outcome == FileOutcome::Recompressed) {
+        TakeWriteResult(staged.Result(), result.Outcome, result);
+    }
 }

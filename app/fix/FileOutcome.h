@@ -27,6 +27,7 @@ struct FileResult {
     uint64_t PixelsChanged = 0;
     uint64_t BytesBefore = 0;  // the file as found
     uint64_t BytesAfter = 0;   // the file as left (as it would be left, in a dry run)
-    // The folder whose entry was replaced, when the caller took over flushing folders.
-    std::string FolderToFlush;
+    // For a fixed file: why its new content, complete under its name, may not yet survive a
+    // crash (a folder could not be flushed); empty when it is durable.
+    std::string NotDurable;
 };

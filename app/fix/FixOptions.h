@@ -7,6 +7,8 @@
 #include "app/fix/FilterSettings.h"
 #include "app/fix/ImageCodecOptions.h"
 
+class MemoryGate;
+
 // How fully transparent pixels get their colour: Ring is the window's fix (the average of the
 // visible neighbours, the fill colour further out); Mip fills every transparent pixel from an
 // alpha-weighted pyramid, so edges stay clean when the picture is drawn smaller too; Best
@@ -32,6 +34,7 @@ struct FixOptions {
     bool CountChanges = false;
     // Decide and measure everything, write nothing.
     bool DryRun = false;
-    // Leave the folder flush after a rename to the caller (see SafeWriteOptions).
-    bool DeferFolderFlush = false;
+    // Where set, each file waits here until its estimated memory fits (MemoryGate.h). Not
+    // owned; one gate serves every thread that fixes files with these options.
+    MemoryGate* Memory = nullptr;
 };

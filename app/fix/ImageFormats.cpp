@@ -3,7 +3,9 @@
 #include <iterator>
 
 #include "app/fix/BmpImageCodec.h"
+#include "app/fix/BmpImageMemory.h"
 #include "app/fix/PngImageCodec.h"
+#include "app/fix/PngImageMemory.h"
 #include "platform/Paths.h"
 #include "platform/TextUtils.h"
 
@@ -25,9 +27,14 @@ void EncodeBmp(TBitmap& image, const ImageCodecOptions&, TMemoryStream& out) {
     EncodeBmpImage(image, out);
 }
 
+ImageMemory BmpMemory(const uint8_t* head, size_t headSize, uint64_t fileSize,
+                      const ImageCodecOptions&) {
+    return BmpImageMemory(head, headSize, fileSize);
+}
+
 constexpr ImageFormat kFormats[] = {
-    {".png", "PNG", DecodePng, EncodePng},
-    {".bmp", "BMP", DecodeBmp, EncodeBmp},
+    {".png", "PNG", DecodePng, EncodePng, PngImageMemory},
+    {".bmp", "BMP", DecodeBmp, EncodeBmp, BmpMemory},
 };
 
 }  // namespace

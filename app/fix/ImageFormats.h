@@ -9,6 +9,7 @@
 #include "app/fix/DecodedImage.h"
 #include "app/fix/FileOutcome.h"
 #include "app/fix/ImageCodecOptions.h"
+#include "app/fix/ImageMemory.h"
 
 class TBitmap;
 class TMemoryStream;
@@ -21,6 +22,10 @@ struct ImageFormat {
                            FileResult& result);
     // The image as a new file of the format, written into out; throws on failure.
     void (*Encode)(TBitmap& image, const ImageCodecOptions& options, TMemoryStream& out);
+    // What reading and writing a file of the format takes in memory, from its size and first
+    // bytes alone.
+    ImageMemory (*Memory)(const uint8_t* head, size_t headSize, uint64_t fileSize,
+                          const ImageCodecOptions& options);
 };
 
 // The format of a path by its extension, compared in lower case (so "Icon.BMP" is a BMP file);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filter/PixelGrid.h"
 #include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
@@ -45,13 +46,14 @@ bool MatchesImage(const TBitmap& bitmap, const TPNGObject& image) {
 
 // The fourth byte of every pixel word (bits 24-31) takes the PNG's alpha; rows are matched
 // from the top. Whole words are read and written, which the compiler can widen to several
-// pixels per step; byte stores four bytes apart it cannot.
-void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
-    const auto width = static_cast<size_t>(bitmap.Width());
-    const int32_t height = bitmap.Height();
-    for (int32_t y = 0; y < height; ++y) {
+// pixels per step; byte stores four bytes apart it cannot. The rows come from one look-up of
+// the image (its pixel grid): asking the bitmap for each row would take the drawing layer's
+// process-wide handle table every time, which every worker thread shares.
+void MoveAlphaIntoImage(const TPNGObject& image, const PixelGrid& grid) {
+    const auto width = static_cast<size_t>(grid.width);
+    for (int32_t y = 0; y < grid.height; ++y) {
         const uint8_t* __restrict alpha = image.AlphaRow(y);
-        uint8_t* __restrict pixels = bitmap.ScanLine(y);
+        auto* __restrict pixels = reinterpret_cast<uint8_t*>(grid.Row(y));
         for (size_t x = 0; x < width; ++x) {
             uint32_t word;
             std::memcpy(&word, pixels + 4 * x, 4);
@@ -62,12 +64,12 @@ void MoveAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
 }
 
 // The same for a palette image, each pixel taking the alpha its entry has in the tRNS chunk.
-void MovePaletteAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
-    const auto width = static_cast<size_t>(bitmap.Width());
+void MovePaletteAlphaIntoImage(const TPNGObject& image, const PixelGrid& grid) {
+    const auto width = static_cast<size_t>(grid.width);
     std::vector<uint8_t> alpha(width);
-    for (int32_t y = 0; y < bitmap.Height(); ++y) {
+    for (int32_t y = 0; y < grid.height; ++y) {
         ReadPaletteAlphaRow(image, y, alpha.data());
-        uint8_t* pixels = bitmap.ScanLine(y);
+        auto* pixels = reinterpret_cast<uint8_t*>(grid.Row(y));
         for (size_t x = 0; x < width; ++x) {
             pixels[4 * x + 3] = alpha[x];
         }
@@ -78,23 +80,22 @@ void MovePaletteAlphaIntoImage(const TPNGObject& image, TBitmap& bitmap) {
 // blue, green, red, alpha are exactly those words.
 static_assert(std::endian::native == std::endian::little);
 
-void EncodeOptimized(const TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
+void EncodeOptimized(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
+    const PixelGrid grid = MakePixelGrid(image);
     PixelView view;
-    view.Row0 = reinterpret_cast<const uint32_t*>(image.ScanLine(0));
-    view.Width = static_cast<uint32_t>(image.Width());
-    view.Height = static_cast<uint32_t>(image.Height());
+    view.Row0 = grid.top;
+    view.Width = static_cast<uint32_t>(grid.width);
+    view.Height = static_cast<uint32_t>(grid.height);
     // Rows may be stored bottom-up: the distance from the top row to the next, in words.
-    view.RowStride =
-        image.Height() > 1 ? (image.ScanLine(1) - image.ScanLine(0)) / 4 : image.Width();
+    view.RowStride = grid.height > 1 ? grid.rowStep : grid.width;
     const std::vector<uint8_t> file = OptimizePng(view, {options.Optimize, options.KeepRgba});
     out.Write(file.data(), static_cast<int64_t>(file.size()));
 }
 
-void MoveAlphaIntoPng(const TBitmap& bitmap, TPNGObject& image) {
-    const auto width = static_cast<size_t>(bitmap.Width());
-    const int32_t height = bitmap.Height();
-    for (int32_t y = 0; y < height; ++y) {
-        const uint8_t* __restrict pixels = bitmap.ScanLine(y);
+void MoveAlphaIntoPng(const PixelGrid& grid, TPNGObject& image) {
+    const auto width = static_cast<size_t>(grid.width);
+    for (int32_t y = 0; y < grid.height; ++y) {
+        const auto* __restrict pixels = reinterpret_cast<const uint8_t*>(grid.Row(y));
         uint8_t* __restrict alpha = image.AlphaRow(y);
         for (size_t x = 0; x < width; ++x) {
             uint32_t word;
@@ -165,10 +166,11 @@ std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
     if (!MatchesImage(*image, png)) {
         return nullptr;
     }
+    const PixelGrid grid = MakePixelGrid(*image);
     if (png.AlphaRow(0)) {
-        MoveAlphaIntoImage(png, *image);
+        MoveAlphaIntoImage(png, grid);
     } else {
-        MovePaletteAlphaIntoImage(png, *image);
+        MovePaletteAlphaIntoImage(png, grid);
     }
     return image;
 }
@@ -202,7 +204,7 @@ void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStre
     TPNGObject png;
     png.ReplaceWith(&image);
     png.AddAlphaChannel();
-    MoveAlphaIntoPng(image, png);
+    MoveAlphaIntoPng(MakePixelGrid(image), png);
     // Outside zlib's levels the fresh object's own level stays.
     if (options.Level >= kLowestLevel && options.Level <= kHighestLevel) {
         png.DeflateLevel = static_cast<uint8_t>(options.Level);

@@ -1,12 +1,15 @@
 // Stopping qx-alpha: SIGINT and SIGTERM let the files in hand finish and start nothing new;
 // SIGKILL at any moment leaves every file either its original or its fixed form, and the next
 // run removes what the killed one left behind.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -99,6 +102,63 @@ TEST(CliInterrupt, StopSignalsFinishTheFilesInHandAndStartNothingNew) {
         EXPECT_NE(run.out.find("\"interrupted\":true"), std::string::npos);
         EXPECT_EQ(RunCli({dir.Path()}).status, 0);
         EXPECT_EQ(SnapshotTree(dir.Path()), fixed);
+    }
+}
+
+// True once the process waits for an flock lock (the kernel lists waiters with "->").
+bool WaitsForALock(pid_t pid) {
+    std::ifstream locks("/proc/locks");
+    const std::string owner = " " + std::to_string(pid) + " ";
+    for (std::string line; std::getline(locks, line);) {
+        if (line.find("-> FLOCK") != std::string::npos && line.find(owner) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// True while a signal sent to the process has not been taken by one of its threads yet.
+bool SignalPending(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if ((line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) &&
+            line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(CliInterrupt, ASecondSignalEndsTheRunAtOnceLeavingEveryFileWholeAndNoTemporaryFile) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGINT ? "SIGINT" : "SIGTERM");
+        TempDir dir;
+        const TreeSnapshot originals = WriteBatch(dir.Path(), 30, 96);
+        ::mkdir((dir / "links").c_str(), 0755);
+        ASSERT_EQ(::link((dir / "sprite1020.png").c_str(), (dir / "links/sprite1020.png").c_str()),
+                  0);
+        const TreeSnapshot fixed = FixedForms(originals);
+        // The hard-linked file is held by this test, so the run cannot finish it: the first
+        // signal leaves the run waiting for it, the second must end it all the same.
+        const int held = ::open((dir / "sprite1020.png").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+        CliProcess process({"-j", "2", dir.Path()});
+        while (!WaitsForALock(process.Pid())) {
+            std::this_thread::yield();
+        }
+        process.Signal(signal);
+        while (SignalPending(process.Pid())) {
+            std::this_thread::yield();
+        }
+        process.Signal(signal);
+        const CliRun run = process.Wait();
+        ::close(held);
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_NE(run.err.find("stopped at once"), std::string::npos) << run.err;
+        EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+        EXPECT_TRUE(FilesInNeitherForm(dir.Path(), originals, fixed).empty());
+        EXPECT_EQ(ReadFileBytes(dir / "sprite1020.png"), originals.at("sprite1020.png"));
+        EXPECT_EQ(ReadFileBytes(dir / "links/sprite1020.png"), originals.at("sprite1020.png"));
     }
 }
 

@@ -280,6 +280,8 @@ TEST(CliUsage, MistakesExitWithStatusTwoAndAHint) {
         {"--edges", "blur", file},
         {"--jobs", "0", file},
         {"-j", "many", file},
+        {"--memory-limit", "0", file},
+        {"--memory-limit", "2T", file},
         {"--quiet", "--verbose", file},
         {"--no-such-option", file},
         {"--config", dir / "missing.txt", file},

@@ -1,6 +1,7 @@
 #include "cli/CliProcess.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,10 +122,12 @@ void CliProcess::Signal(int signal) {
 
 CliRun CliProcess::Wait() {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     waited_ = true;
     CliRun run;
+    run.peakKb = usage.ru_maxrss;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     run.out = ReadAndRemove(outPath_);
     run.err = ReadAndRemove(errPath_);

@@ -13,6 +13,9 @@ struct CliRun {
     int status = -1;  // the exit status; 128 + n when killed by signal n
     std::string out;
     std::string err;
+    // The process's peak resident size in kB, as the kernel kept it (VmHWM in its
+    // /proc/PID/status while it ran; ru_maxrss once it has ended).
+    long peakKb = 0;
 };
 
 // Where and how a run starts, beyond its arguments.

@@ -83,10 +83,23 @@ TEST_F(Leftovers, AHalfRewrittenHardLinkedFileIsPutBackFromItsCopyThroughBothNam
     WriteFileBytes(dir_ / "a.png", kHalfWritten);
     ASSERT_EQ(::link((dir_ / "a.png").c_str(), (dir_ / "other-name.png").c_str()), 0);
     WriteFileBytes(Temp("a.png"), kOriginal);
-    ASSERT_EQ(::chmod(Temp("a.png").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(Temp("a.png").c_str(), kCopyComplete), 0);
     const LeftoverCleanup cleanup = CleanSafeWriteLeftovers(dir_.Path());
     EXPECT_EQ(cleanup.Restored, std::vector<std::string>{"a.png"});
     EXPECT_EQ(ReadFileBytes(dir_ / "a.png"), kOriginal);
+    EXPECT_EQ(ReadFileBytes(dir_ / "other-name.png"), kOriginal);
+    EXPECT_EQ(ListFolder(dir_.Path()), (std::vector<std::string>{"a.png", "other-name.png"}));
+}
+
+TEST_F(Leftovers, ACopyThatNeverBecameCompleteOnlyGoesAndTheFileStaysAsItIs) {
+    // Killed while the copy of the original was being written: the file was not touched yet.
+    WriteFileBytes(dir_ / "a.png", kOriginal);
+    ASSERT_EQ(::link((dir_ / "a.png").c_str(), (dir_ / "other-name.png").c_str()), 0);
+    WriteFileBytes(Temp("a.png"), {'o', 'l'});
+    ASSERT_EQ(::chmod(Temp("a.png").c_str(), kCopyInProgress), 0);
+    const LeftoverCleanup cleanup = CleanSafeWriteLeftovers(dir_.Path());
+    EXPECT_TRUE(cleanup.Restored.empty());
+    EXPECT_EQ(cleanup.Removed.size(), 1u);
     EXPECT_EQ(ReadFileBytes(dir_ / "other-name.png"), kOriginal);
     EXPECT_EQ(ListFolder(dir_.Path()), (std::vector<std::string>{"a.png", "other-name.png"}));
 }
@@ -96,6 +109,7 @@ TEST_F(Leftovers, ALongNameCutInsideTheTemporaryNameStillFindsItsFile) {
     WriteFileBytes(dir_ / name, kHalfWritten);
     ASSERT_EQ(::link((dir_ / name).c_str(), (dir_ / "b.png").c_str()), 0);
     WriteFileBytes(Temp(name), kOriginal);
+    ASSERT_EQ(::chmod(Temp(name).c_str(), kCopyComplete), 0);
     EXPECT_EQ(CleanSafeWriteLeftovers(dir_.Path()).Restored, std::vector<std::string>{name});
     EXPECT_EQ(ReadFileBytes(dir_ / "b.png"), kOriginal);
 }

@@ -7,7 +7,7 @@ _qx_alpha() {
     _init_completion -s || return
 
     case $prev in
-        -t | --threshold | -j | --jobs | --shard)
+        -t | --threshold | -j | --jobs | --memory-limit | --shard)
             return  # a number, or K/N: nothing to offer
             ;;
         --fill)
@@ -38,7 +38,7 @@ _qx_alpha() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--threshold --fill --edges --level --recursive --jobs
+        COMPREPLY=($(compgen -W '--threshold --fill --edges --level --recursive --jobs --memory-limit
             --config --window-config --dry-run --check --files-from --null --shard
             --output-dir --force --recompress --optimize --keep-rgba --zlib --json --quiet --verbose --help --version' -- "$cur"))
         return

@@ -9,6 +9,7 @@ complete -c qx-alpha -s l -l level -x -a '0 1 2 3 4 5 6 7 8 9 keep' -d 'zlib lev
 complete -c qx-alpha -l keep-rgba -d 'With -O 1-4, write 8-bit RGBA'
 complete -c qx-alpha -s r -l recursive -d 'Search sub-folders of folders too'
 complete -c qx-alpha -s j -l jobs -x -d 'Files worked on at once'
+complete -c qx-alpha -l memory-limit -x -d 'Memory of the files in hand at once'
 complete -c qx-alpha -l config -r -F -d 'Settings from a window settings file'
 complete -c qx-alpha -l window-config -d 'The settings the window would read'
 complete -c qx-alpha -s n -l dry-run -d 'Report what would happen, write nothing'

@@ -1,0 +1,14 @@
+// The most memory fixing one file takes at any moment, estimated from its size and first
+// bytes before its pixels are taken: the file's bytes, the format's decoding, the 32-bit
+// image, the edge filter's working set and the new file being made, each phase with what is
+// alive beside it. Any thread may call it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "app/fix/FixOptions.h"
+#include "app/fix/ImageFormats.h"
+
+uint64_t EstimateFixMemory(const ImageFormat& format, const uint8_t* head, size_t headSize,
+                           uint64_t fileSize, const FixOptions& options);

@@ -1,0 +1,100 @@
+// The pieces the safe writer's two ways of replacing a file share: the one-call replacement
+// (SafeFileWriter.h) and the staged one, whose files are made durable and renamed in batches
+// (StagedReplacement.h). Internal to the platform library.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "platform/SafeFileWriter.h"
+#include "platform/UniqueFd.h"
+
+namespace safewrite {
+
+// Calls the process's fault hook; false (with errno EIO) when the hook refuses the step.
+bool StepAllowed(SafeWriteStep step);
+
+// The error of the first step that failed. Clean-up after a failure (removing a temporary
+// file, putting an original back) makes system calls of its own, so errno is taken at the
+// failing step, not where the failure is finally reported.
+struct FailureRecord {
+    int error = 0;
+
+    bool Fail();
+};
+
+// A file-size limit must make a write fail with EFBIG, not end the process.
+void IgnoreFileSizeSignal();
+
+// A temporary file of ours in the target's folder, locked (flock) from its creation until it
+// is removed or has been renamed over its target, and recorded for a process that ends at
+// once (SafeWriteRegistry.h). It is removed, while still locked, when the object goes away
+// unless Disown() says the name now belongs to something else or must stay. One thread uses
+// an object at a time.
+class TempFile {
+public:
+    TempFile(int dirFd, std::string folder) : dirFd_(dirFd), folder_(std::move(folder)) {}
+    ~TempFile();
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    // Creates a new file exclusively and locks it; an existing entry or a link is never
+    // opened. A name a clean-up took between its creation and the lock is given up for
+    // another.
+    bool Create(const std::string& forName, mode_t mode);
+    // Gives the original's inode a second name, so a rename over it can be undone, and holds
+    // that inode's lock (waiting for another writer of it). False when the file system has no
+    // hard links or the name could not be locked; EBUSY when the original's name no longer
+    // names the inode once it is locked (another writer replaced it meanwhile).
+    bool LinkTo(const std::string& existing);
+
+    int Fd() const { return fd_.Get(); }
+    const std::string& Name() const { return name_; }
+    bool Exists() const { return !name_.empty(); }
+    // The name is no longer ours to remove (renamed, or kept on purpose); the lock stays
+    // until the object goes away.
+    void Disown();
+
+private:
+    bool LockNew(const std::string& candidate);
+    void RemoveName();
+
+    int dirFd_;
+    std::string folder_;
+    UniqueFd fd_;
+    std::string name_;
+};
+
+// Some file systems cannot flush a folder and say so with EINVAL; nothing more can be done
+// there, and the rename itself has already succeeded.
+bool FlushFolder(int dirFd);
+
+// The temporary file takes the original's owner (where this process may give it away) and
+// permission bits.
+bool CopyOwnerAndMode(int fd, const struct stat& original);
+
+// Where the bytes end up: the folder and name of the file itself, after following a link
+// given as the path.
+struct Target {
+    std::string folder;
+    std::string name;
+};
+
+// False for a link whose destination is missing, which is refused rather than guessed at.
+bool ResolveTarget(const std::string& path, Target& target);
+
+// Read-only means no write bit for the owner, or no write access for this process; both are
+// respected even by root, who could otherwise replace anything.
+bool IsReadOnly(int dirFd, const std::string& name, const struct stat& st);
+
+// A file with several hard links must stay one file, so its own inode is rewritten, under its
+// lock for the whole rewrite. A copy of the original is made durable beside it first and
+// removed once the new content is on disk.
+bool RewriteInPlace(int dirFd, const Target& target, const struct stat& original,
+                    const uint8_t* data, size_t size, FailureRecord& failure);
+
+SafeWriteResult Refused(SafeWriteRefusal refusal);
+SafeWriteResult Outcome(bool written, const FailureRecord& failure, const Target& target);
+
+}  // namespace safewrite
