@@ -20,10 +20,11 @@
 class TBitmap;
 
 // Chosen by measurement on real sprite sets (docs/edge-modes.md has the figures): three rounds
-// of four steps come within a few percent of the converged floor, at about twelve products of
-// the operator per channel; a smoothness term made the files larger, not smaller (it turns the
-// flat 4 x 4 blocks into gradients), so there is none; rounding the first ring's changes to
-// steps of 12 brings the files back to about the mip fill's size.
-inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 4, 1e-2, 0, 12.0f};
+// of five steps come within 9% of the converged floor at every scale on each set, at about
+// fifteen products of the operator per channel (four steps per round missed that by a hair on
+// one set); a smoothness term made the files larger, not smaller (it turns the flat 4 x 4
+// blocks into gradients), so there is none; rounding the first ring's changes to steps of 12
+// brings the files back to about the mip fill's size.
+inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 5, 1e-2, 0, 12.0f};
 
 void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold);

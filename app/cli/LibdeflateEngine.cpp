@@ -5,11 +5,13 @@
 #include <memory>
 
 // Measured with bench/deflate (qx_deflate_levels) on the 189 sprites with alpha of Debian's
-// pingus-data and on our generated sprites, docs/performance.md: for each zlib level, the
-// fastest libdeflate level whose output is no larger on either set. libdeflate's level 1
-// already beats zlib's 1 to 4 in size; zlib's 6 to 9 spend their time on a search libdeflate
-// makes far more cheaply.
-const std::array<int, 10> LibdeflateEngine::kLevelMap = {0, 1, 1, 1, 1, 2, 5, 5, 5, 7};
+// pingus-data, on samples of the SuperTux and Hedgewars sprites and on our generated sprites,
+// docs/performance.md: for each zlib level, the lowest libdeflate level whose output is no
+// larger on any of those sets (each is also faster than zlib at that level on every set).
+// libdeflate's level 1 already beats zlib's 1 to 3 in size; zlib's 9 takes libdeflate's 10,
+// the first of its slower near-optimal levels, because its 7 to 9 came out larger than zlib's 9
+// on the SuperTux and Hedgewars samples.
+const std::array<int, 10> LibdeflateEngine::kLevelMap = {0, 1, 1, 1, 3, 5, 7, 7, 8, 10};
 
 namespace {
 
