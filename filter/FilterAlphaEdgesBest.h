@@ -23,8 +23,9 @@ class TBitmap;
 // of five steps come within 9% of the converged floor at every scale on each set, at about
 // fifteen products of the operator per channel (four steps per round missed that by a hair on
 // one set); a smoothness term made the files larger, not smaller (it turns the flat 4 x 4
-// blocks into gradients), so there is none; rounding the first ring's changes to steps of 12
-// brings the files back to about the mip fill's size.
-inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 5, 1e-2, 0, 12.0f};
+// blocks into gradients), so there is none; rounding the first ring's changes to steps of 16
+// keeps the files within 5% of the mip fill's with the optimising encoder too, for less than
+// 1% more halo than steps of 12.
+inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 5, 1e-2, 0, 16.0f};
 
 void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold);
