@@ -15,6 +15,7 @@
 #include "png/optimize/PngFileAssembly.h"
 #include "png/optimize/ScanlinePacking.h"
 
+using optimizetest::Opaque;
 using optimizetest::ReadBack;
 using optimizetest::ReadBackWithLibpng;
 using optimizetest::SpritePicture;
@@ -43,13 +44,6 @@ SampleFormat PaletteOf(const WordPicture& picture, PaletteOrder order) {
     format.Colors = LayOutPalette(census, order);
     format.BitDepth = PaletteBitDepth(format.Colors.Entries.size());
     return format;
-}
-
-WordPicture Opaque(WordPicture picture) {
-    for (uint32_t& word : picture.Words) {
-        word |= 0xFF000000u;
-    }
-    return picture;
 }
 
 WordPicture GreySteps(uint32_t width, uint32_t height, uint32_t step) {

@@ -13,6 +13,7 @@
 #include "support/LibpngWriter.h"
 
 using optimizetest::DistinctWords;
+using optimizetest::Opaque;
 using optimizetest::ReadBack;
 using optimizetest::ReadBackWithLibpng;
 using optimizetest::SpritePicture;
@@ -33,13 +34,6 @@ struct ReductionCase {
     // bits, or kNoOther.
     int otherType;
 };
-
-WordPicture Opaque(WordPicture picture) {
-    for (uint32_t& word : picture.Words) {
-        word |= 0xFF000000u;
-    }
-    return picture;
-}
 
 // A grey picture whose values are all multiples of step (opaque).
 WordPicture GreySteps(uint32_t width, uint32_t height, uint32_t step) {

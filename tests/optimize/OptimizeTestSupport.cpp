@@ -109,4 +109,11 @@ size_t DistinctWords(const std::vector<uint32_t>& words) {
     return static_cast<size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
 }
 
+WordPicture Opaque(WordPicture picture) {
+    for (uint32_t& word : picture.Words) {
+        word |= 0xFF000000u;
+    }
+    return picture;
+}
+
 }  // namespace optimizetest

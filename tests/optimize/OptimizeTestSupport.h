@@ -30,6 +30,9 @@ uint32_t Word(uint32_t red, uint32_t green, uint32_t blue, uint32_t alpha);
 // = blue everywhere. The same arguments always give the same words.
 WordPicture SpritePicture(uint32_t width, uint32_t height, uint32_t colours, bool grey);
 
+// The picture with every pixel made fully opaque, its colours kept.
+WordPicture Opaque(WordPicture picture);
+
 // What libpng reads from the file: the header's colour type and depth, the tRNS entries, and
 // the words of every pixel (alpha 255 where the file has none). False with a test failure when
 // libpng refuses the file.
