@@ -58,6 +58,23 @@ std::string DescribeSafeWrite(const SafeWriteResult& result);
 // FlushFolder per folder when committed.
 enum class SafeWriteStep { CreateTemp, Write, FlushFile, Rename, FlushFolder };
 
+// The step's name as written above, for the tests that hold or fail a write at it.
+constexpr const char* SafeWriteStepName(SafeWriteStep step) {
+    switch (step) {
+        case SafeWriteStep::CreateTemp:
+            return "CreateTemp";
+        case SafeWriteStep::Write:
+            return "Write";
+        case SafeWriteStep::FlushFile:
+            return "FlushFile";
+        case SafeWriteStep::Rename:
+            return "Rename";
+        case SafeWriteStep::FlushFolder:
+            return "FlushFolder";
+    }
+    return "?";
+}
+
 // When set, called before each step; returning false makes that step fail as if the system
 // had refused it; a hook may also wait before it returns, to hold the writer at that step
 // (locks it holds stay held). Tests only; empty in the program. The hook is the process's: it

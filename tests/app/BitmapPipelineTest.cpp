@@ -204,19 +204,7 @@ TEST_P(FailingWrite, LeavesOriginalAndNoTemporaryFile) {
 }
 
 std::string StepName(const testing::TestParamInfo<SafeWriteStep>& param) {
-    switch (param.param) {
-        case SafeWriteStep::CreateTemp:
-            return "CreateTemp";
-        case SafeWriteStep::Write:
-            return "Write";
-        case SafeWriteStep::FlushFile:
-            return "FlushFile";
-        case SafeWriteStep::Rename:
-            return "Rename";
-        case SafeWriteStep::FlushFolder:
-            return "FlushFolder";
-    }
-    return "Unknown";
+    return SafeWriteStepName(param.param);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, FailingWrite,

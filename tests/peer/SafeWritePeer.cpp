@@ -24,27 +24,11 @@
 
 namespace {
 
-const char* StepName(SafeWriteStep step) {
-    switch (step) {
-        case SafeWriteStep::CreateTemp:
-            return "CreateTemp";
-        case SafeWriteStep::Write:
-            return "Write";
-        case SafeWriteStep::FlushFile:
-            return "FlushFile";
-        case SafeWriteStep::Rename:
-            return "Rename";
-        case SafeWriteStep::FlushFolder:
-            return "FlushFolder";
-    }
-    return "?";
-}
-
 void HoldAt(int hold) {
     auto calls = std::make_shared<int>(0);
     SetSafeWriteFaultHook([hold, calls](SafeWriteStep step) {
         if (++*calls == hold) {
-            std::printf("at %s\n", StepName(step));
+            std::printf("at %s\n", SafeWriteStepName(step));
             std::fflush(stdout);
             char go = 0;
             return ::read(STDIN_FILENO, &go, 1) == 1;  // the test gone: the step fails
