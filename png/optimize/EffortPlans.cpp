@@ -21,7 +21,10 @@ const std::array<EffortPlan, 4> kPlans = {{
         .PaletteOrders = {PaletteOrder::MostUsedFirst},
         .CompareFormats = true,
         .RankLevel = 6,
+        .RankWholeUpTo = 1 << 20,
         .FinalLevel = 10,
+        .QuickFinalAbove = 1 << 20,
+        .QuickFinalLevel = 9,
     },
     {
         .ByteStrategies = {None, Sub, Up, Paeth, MinSum, Entropy, Bigrams},
@@ -41,9 +44,9 @@ const std::array<EffortPlan, 4> kPlans = {{
         .RankLevel = 6,
         .FinalLevel = 12,
         .FinalCandidates = 2,
+        .SingleFinalCandidateAbove = 1 << 20,
         .ZopfliCandidates = 1,
-        .ZopfliIterations = 15,
-        .ZopfliLargestInput = 128 * 1024,
+        .ZopfliTiers = {{128 * 1024, 15}, {384 * 1024, 5}},
     },
 }};
 

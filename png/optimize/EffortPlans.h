@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "png/optimize/FilterStrategies.h"
@@ -18,15 +19,29 @@ struct EffortPlan {
     // False: a palette is used whenever the colours fit one, without comparing it with the
     // unreduced samples.
     bool CompareFormats = false;
-    int RankLevel = 0;   // libdeflate level that ranks the candidates
+    int RankLevel = 0;  // libdeflate level that ranks the candidates
+    // Candidates with more bytes of filtered data are ranked on bands of rows (RowSample.h);
+    // the default ranks every candidate whole.
+    size_t RankWholeUpTo = SIZE_MAX;
     int FinalLevel = 0;  // libdeflate level of the streams of the best candidates
+    // Past this many bytes of filtered data (0: never), slices of a candidate decide between
+    // FinalLevel and this quicker level (FinalLevelChoice.h).
+    size_t QuickFinalAbove = 0;
+    int QuickFinalLevel = 0;
     int FinalCandidates = 1;
+    // Images with more bytes of filtered data in some format (0: none) take only the best
+    // candidate to the final level: there it costs the most and changes the least.
+    size_t SingleFinalCandidateAbove = 0;
     // The best candidates compressed once more by zopfli; the smallest stream of all is kept.
     int ZopfliCandidates = 0;
-    int ZopfliIterations = 0;
-    // zopfli's time grows with its input far more steeply than libdeflate's; past this many
-    // bytes of filtered image data the libdeflate stream is kept.
-    size_t ZopfliLargestInput = 0;
+    // zopfli's time grows with its input far more steeply than libdeflate's: it runs on
+    // filtered data of at most UpTo bytes with the iterations of the first tier that holds it,
+    // and past the last tier the libdeflate stream is kept.
+    struct ZopfliTier {
+        size_t UpTo = 0;
+        int Iterations = 0;
+    };
+    std::vector<ZopfliTier> ZopfliTiers{};
 };
 
 // effort must be 1-4.

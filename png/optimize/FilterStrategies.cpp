@@ -81,12 +81,23 @@ uint64_t CountTimesLog2(uint64_t c) {
 
 // n x the row's entropy in bits per byte: n log2 n - sum of c log2 c over the byte counts.
 uint64_t EntropyScore(const uint8_t* row, size_t n) {
-    std::array<uint32_t, 256> counts{};
-    for (size_t i = 0; i < n; ++i) {
-        ++counts[row[i]];
+    // Four tables, each counting every fourth byte: a run of one byte value then updates four
+    // counters in turn instead of waiting on one, which made this the optimiser's slowest
+    // loop on sprites with wide runs of one colour.
+    std::array<std::array<uint32_t, 256>, 4> counts{};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        ++counts[0][row[i]];
+        ++counts[1][row[i + 1]];
+        ++counts[2][row[i + 2]];
+        ++counts[3][row[i + 3]];
+    }
+    for (; i < n; ++i) {
+        ++counts[0][row[i]];
     }
     uint64_t spread = 0;
-    for (uint32_t c : counts) {
+    for (size_t v = 0; v < 256; ++v) {
+        const uint32_t c = counts[0][v] + counts[1][v] + counts[2][v] + counts[3][v];
         spread += c > 1 ? CountTimesLog2(c) : 0;
     }
     return CountTimesLog2(n) - spread;
@@ -110,19 +121,31 @@ uint64_t BigramScore(const uint8_t* row, size_t n, std::array<uint64_t, 1024>& s
 
 class RowFilterer {
 public:
-    RowFilterer(const Scanlines& lines, size_t stride, std::vector<uint8_t>& out)
-        : lines_(lines), n_(lines.RowBytes), s_(stride), out_(out), zeros_(lines.RowBytes, 0) {
-        out_.resize((n_ + 1) * lines.Height);
+    // Filters rows first to first + count - 1 of lines; out holds them from its start.
+    RowFilterer(const Scanlines& lines, size_t stride, uint32_t first, uint32_t count,
+                std::vector<uint8_t>& out)
+        : lines_(lines),
+          n_(lines.RowBytes),
+          s_(stride),
+          first_(first),
+          count_(count),
+          out_(out),
+          zeros_(lines.RowBytes, 0) {
+        out_.resize((n_ + 1) * count);
     }
 
-    const uint8_t* Prev(uint32_t y) const { return y == 0 ? zeros_.data() : lines_.Row(y - 1); }
-    uint8_t* OutRow(uint32_t y) { return out_.data() + static_cast<size_t>(y) * (n_ + 1); }
+    // Row i of the range, and the row above it in the image.
+    const uint8_t* Raw(uint32_t i) const { return lines_.Row(first_ + i); }
+    const uint8_t* Prev(uint32_t i) const {
+        return first_ + i == 0 ? zeros_.data() : lines_.Row(first_ + i - 1);
+    }
+    uint8_t* OutRow(uint32_t i) { return out_.data() + static_cast<size_t>(i) * (n_ + 1); }
 
     void Fixed(int type) {
-        for (uint32_t y = 0; y < lines_.Height; ++y) {
-            uint8_t* out = OutRow(y);
+        for (uint32_t i = 0; i < count_; ++i) {
+            uint8_t* out = OutRow(i);
             out[0] = static_cast<uint8_t>(type);
-            ApplyFilter(type, lines_.Row(y), Prev(y), out + 1, n_, s_);
+            ApplyFilter(type, Raw(i), Prev(i), out + 1, n_, s_);
         }
     }
 
@@ -130,19 +153,19 @@ public:
     template <typename Score>
     void ByScore(Score score) {
         std::vector<uint8_t> candidates(kFilterTypes * n_);
-        for (uint32_t y = 0; y < lines_.Height; ++y) {
+        for (uint32_t i = 0; i < count_; ++i) {
             int best = 0;
             uint64_t bestScore = 0;
             for (int type = 0; type < kFilterTypes; ++type) {
                 uint8_t* candidate = candidates.data() + static_cast<size_t>(type) * n_;
-                ApplyFilter(type, lines_.Row(y), Prev(y), candidate, n_, s_);
+                ApplyFilter(type, Raw(i), Prev(i), candidate, n_, s_);
                 const uint64_t value = score(candidate, n_);
                 if (type == 0 || value < bestScore) {
                     best = type;
                     bestScore = value;
                 }
             }
-            uint8_t* out = OutRow(y);
+            uint8_t* out = OutRow(i);
             out[0] = static_cast<uint8_t>(best);
             std::memcpy(out + 1, candidates.data() + static_cast<size_t>(best) * n_, n_);
         }
@@ -154,15 +177,15 @@ public:
         std::vector<uint8_t> scratch;
         const size_t rowWithType = n_ + 1;
         const size_t context = std::max<size_t>(kBruteContextBytes, rowWithType);
-        for (uint32_t y = 0; y < lines_.Height; ++y) {
-            uint8_t* out = OutRow(y);
-            const size_t end = static_cast<size_t>(y) * rowWithType;
+        for (uint32_t i = 0; i < count_; ++i) {
+            uint8_t* out = OutRow(i);
+            const size_t end = static_cast<size_t>(i) * rowWithType;
             const size_t begin = end > context ? end - context : 0;
             int best = 0;
             size_t bestSize = 0;
             for (int type = 0; type < kFilterTypes; ++type) {
                 out[0] = static_cast<uint8_t>(type);
-                ApplyFilter(type, lines_.Row(y), Prev(y), out + 1, n_, s_);
+                ApplyFilter(type, Raw(i), Prev(i), out + 1, n_, s_);
                 const size_t size = CompressWithLibdeflate(
                     out_.data() + begin, end - begin + rowWithType, kBruteLevel, scratch);
                 if (type == 0 || size < bestSize) {
@@ -171,7 +194,7 @@ public:
                 }
             }
             out[0] = static_cast<uint8_t>(best);
-            ApplyFilter(best, lines_.Row(y), Prev(y), out + 1, n_, s_);
+            ApplyFilter(best, Raw(i), Prev(i), out + 1, n_, s_);
         }
     }
 
@@ -184,6 +207,8 @@ private:
     const Scanlines& lines_;
     size_t n_;
     size_t s_;
+    uint32_t first_;
+    uint32_t count_;
     std::vector<uint8_t>& out_;
     std::vector<uint8_t> zeros_;
 };
@@ -192,7 +217,12 @@ private:
 
 void FilterScanlines(const Scanlines& lines, size_t stride, FilterStrategy strategy,
                      std::vector<uint8_t>& out) {
-    RowFilterer filterer(lines, stride, out);
+    FilterScanlineRows(lines, stride, strategy, 0, lines.Height, out);
+}
+
+void FilterScanlineRows(const Scanlines& lines, size_t stride, FilterStrategy strategy,
+                        uint32_t first, uint32_t count, std::vector<uint8_t>& out) {
+    RowFilterer filterer(lines, stride, first, count, out);
     switch (strategy) {
         case FilterStrategy::None:
         case FilterStrategy::Sub:

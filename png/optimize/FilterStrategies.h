@@ -32,3 +32,8 @@ enum class FilterStrategy : uint8_t {
 // is the format's FilterStride().
 void FilterScanlines(const Scanlines& lines, size_t stride, FilterStrategy strategy,
                      std::vector<uint8_t>& out);
+
+// The same for rows first to first + count - 1 only (first + count <= lines.Height), each
+// filtered as it is in the whole image: out holds count rows.
+void FilterScanlineRows(const Scanlines& lines, size_t stride, FilterStrategy strategy,
+                        uint32_t first, uint32_t count, std::vector<uint8_t>& out);

@@ -6,8 +6,10 @@
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/EffortPlans.h"
 #include "png/optimize/FilterStrategies.h"
+#include "png/optimize/FinalLevelChoice.h"
 #include "png/optimize/PaletteLayout.h"
 #include "png/optimize/PngFileAssembly.h"
+#include "png/optimize/RowSample.h"
 #include "png/optimize/ScanlinePacking.h"
 
 namespace {
@@ -104,36 +106,61 @@ struct Trial {
     size_t Bytes = 0;  // stream and palette chunks
     std::vector<uint8_t> Filtered;
     std::vector<uint8_t> Stream;
+    bool Sampled = false;  // Bytes is an estimate from some rows; Filtered holds only them
 
     bool operator<(const Trial& other) const {
         return Bytes != other.Bytes ? Bytes < other.Bytes : Order < other.Order;
     }
 };
 
-// Compresses every trial at the ranking level and keeps the best few with their filtered
-// data (and their streams when those are final). A trial that drops out of the best gives its
-// buffers to the next one, so large images are not allocated again for every trial.
+// The most bytes of filtered data among the image's formats.
+size_t LargestFilteredBytes(const PixelView& image, const std::vector<SampleFormat>& formats) {
+    size_t largest = 0;
+    for (const SampleFormat& format : formats) {
+        size_t rowBytes = 0;
+        if (!ScanlineBytes(image.Width, format, rowBytes)) {
+            return SIZE_MAX;
+        }
+        largest = std::max(largest, (rowBytes + 1) * image.Height);
+    }
+    return largest;
+}
+
+// Compresses every trial at the ranking level, on some of a large image's rows, and keeps the
+// best few with their filtered data (and their streams when those are final). A trial that drops
+// out of the best gives its buffers to the next one, so large images are not allocated again for
+// every trial.
 std::vector<Trial> RankTrials(const PixelView& image, const std::vector<SampleFormat>& formats,
                               const EffortPlan& plan, std::vector<uint8_t>& scratch) {
-    const auto keep = static_cast<size_t>(plan.FinalCandidates);
-    const bool streamsAreFinal = plan.FinalLevel == plan.RankLevel;
+    const bool single = plan.SingleFinalCandidateAbove != 0 &&
+                        LargestFilteredBytes(image, formats) > plan.SingleFinalCandidateAbove;
+    const auto keep = static_cast<size_t>(single ? 1 : plan.FinalCandidates);
     std::vector<Trial> kept;
     Trial current;
     size_t order = 0;
     for (size_t f = 0; f < formats.size(); ++f) {
         const Scanlines lines = PackScanlines(image, formats[f]);
+        const std::vector<RowBand> rows =
+            RankingRows(lines.Height, lines.RowBytes, plan.RankWholeUpTo);
+        const uint32_t rankedRows = RowsIn(rows);
+        const bool sampled = rankedRows < lines.Height;
         for (FilterStrategy strategy : StrategiesFor(plan, formats[f])) {
-            FilterScanlines(lines, formats[f].FilterStride(), strategy, current.Filtered);
+            FilterRowBands(lines, formats[f].FilterStride(), strategy, rows, current.Filtered);
             current.Format = f;
             current.Strategy = strategy;
             current.Order = order++;
+            current.Sampled = sampled;
             const size_t stream = CompressWithLibdeflate(
                 current.Filtered.data(), current.Filtered.size(), plan.RankLevel, scratch);
-            current.Bytes = stream + PaletteChunkBytes(formats[f]);
+            // A sample's stream scaled to the whole image, so that it weighs against the
+            // palette's chunks and against formats ranked whole.
+            current.Bytes =
+                static_cast<size_t>(static_cast<uint64_t>(stream) * lines.Height / rankedRows) +
+                PaletteChunkBytes(formats[f]);
             if (kept.size() == keep && !(current < kept.back())) {
                 continue;
             }
-            if (streamsAreFinal) {
+            if (plan.FinalLevel == plan.RankLevel && !sampled) {
                 current.Stream.assign(scratch.begin(),
                                       scratch.begin() + static_cast<ptrdiff_t>(stream));
             }
@@ -162,23 +189,55 @@ std::vector<Trial> OnlyTrial(const PixelView& image, const SampleFormat& format,
     return trials;
 }
 
+int FinalLevelFor(const std::vector<uint8_t>& filtered, const EffortPlan& plan,
+                  std::vector<uint8_t>& scratch) {
+    if (plan.QuickFinalAbove == 0) {
+        return plan.FinalLevel;
+    }
+    const FinalLevels levels{.Thorough = plan.FinalLevel,
+                             .Quick = plan.QuickFinalLevel,
+                             .AlwaysThoroughUpTo = plan.QuickFinalAbove};
+    return ChooseFinalLevel(filtered.data(), filtered.size(), levels, scratch);
+}
+
+// Filters the whole image for the best trials that were ranked on some rows.
+void FilterWholeImages(std::vector<Trial>& best, const PixelView& image,
+                       const std::vector<SampleFormat>& formats) {
+    for (Trial& trial : best) {
+        if (trial.Sampled) {
+            const SampleFormat& format = formats[trial.Format];
+            const Scanlines lines = PackScanlines(image, format);
+            FilterScanlines(lines, format.FilterStride(), trial.Strategy, trial.Filtered);
+        }
+    }
+}
+
+// zopfli's iterations for this much filtered data, or 0 when it is too large for zopfli.
+int ZopfliIterationsFor(size_t filtered, const EffortPlan& plan) {
+    for (const EffortPlan::ZopfliTier& tier : plan.ZopfliTiers) {
+        if (filtered <= tier.UpTo) {
+            return tier.Iterations;
+        }
+    }
+    return 0;
+}
+
 // The final streams of the best trials: libdeflate at the final level unless the ranking
 // already used it, then zopfli for the best few; each trial keeps its smaller stream.
 void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleFormat>& formats,
                           const EffortPlan& plan, bool ranked, std::vector<uint8_t>& scratch) {
-    const bool recompress = !ranked || plan.FinalLevel != plan.RankLevel;
     for (size_t i = 0; i < best.size(); ++i) {
         Trial& trial = best[i];
-        if (recompress) {
-            const size_t stream = CompressWithLibdeflate(
-                trial.Filtered.data(), trial.Filtered.size(), plan.FinalLevel, scratch);
+        if (!ranked || plan.FinalLevel != plan.RankLevel || trial.Sampled) {
+            const int level = FinalLevelFor(trial.Filtered, plan, scratch);
+            const size_t stream = CompressWithLibdeflate(trial.Filtered.data(),
+                                                         trial.Filtered.size(), level, scratch);
             trial.Stream.assign(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(stream));
         }
-        if (static_cast<int>(i) < plan.ZopfliCandidates &&
-            trial.Filtered.size() <= plan.ZopfliLargestInput) {
+        const int iterations = ZopfliIterationsFor(trial.Filtered.size(), plan);
+        if (static_cast<int>(i) < plan.ZopfliCandidates && iterations > 0) {
             std::vector<uint8_t> zopfli;
-            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), plan.ZopfliIterations,
-                               zopfli);
+            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), iterations, zopfli);
             if (zopfli.size() < trial.Stream.size()) {
                 trial.Stream = std::move(zopfli);
             }
@@ -207,6 +266,7 @@ std::vector<uint8_t> OptimizePng(const PixelView& image, const OptimizeSettings&
     const bool ranked = TrialCount(formats, plan) > 1;
     std::vector<Trial> best = ranked ? RankTrials(image, formats, plan, scratch)
                                      : OnlyTrial(image, formats.front(), plan);
+    FilterWholeImages(best, image, formats);
     CompressFinalStreams(best, formats, plan, ranked, scratch);
     const Trial& winner = *std::min_element(best.begin(), best.end());
     return AssemblePngFile(image.Width, image.Height, formats[winner.Format], winner.Stream);

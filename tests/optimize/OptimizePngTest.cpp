@@ -108,6 +108,23 @@ TEST(OptimizePng, EveryReductionKeepsEveryPixelAtEveryEffort) {
     }
 }
 
+TEST(OptimizePng, LargeImagesKeepEveryPixel) {
+    // Past a MiB of image data the default effort ranks its candidates on bands of rows and
+    // chooses the final level from slices; the file must still hold every row of the winner,
+    // here channels (colours) or a palette (greys).
+    const WordPicture colours = SpritePicture(600, 480, 300, false);
+    const WordPicture greys = SpritePicture(1100, 1000, 200, true);
+    for (const WordPicture* picture : {&colours, &greys}) {
+        for (int effort = kLowestOptimizeEffort; effort <= kHighestOptimizeEffort; ++effort) {
+            SCOPED_TRACE(std::to_string(picture->Width) + " wide, effort " +
+                         std::to_string(effort));
+            ReadBack back;
+            ASSERT_TRUE(ReadBackWithLibpng(OptimizePng(picture->View(), {effort, false}), back));
+            EXPECT_TRUE(back.Words == picture->Words);
+        }
+    }
+}
+
 TEST(OptimizePng, TestPicturesHoldTheColoursTheyAreMadeWith) {
     for (uint32_t colours : {2u, 16u, 17u, 256u, 257u}) {
         EXPECT_EQ(DistinctWords(SpritePicture(24, 16, colours, false).Words), colours);
