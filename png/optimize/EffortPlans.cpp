@@ -23,8 +23,8 @@ const std::array<EffortPlan, 4> kPlans = {{
         .RankLevel = 6,
         .RankWholeUpTo = 1 << 20,
         .FinalLevel = 10,
-        .QuickFinalAbove = 1 << 20,
         .QuickFinalLevel = 9,
+        .FinalLevelSlicesAbove = 1 << 20,
     },
     {
         .ByteStrategies = {None, Sub, Up, Paeth, MinSum, Entropy, Bigrams},
@@ -46,7 +46,7 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalCandidates = 2,
         .SingleFinalCandidateAbove = 1 << 20,
         .ZopfliCandidates = 1,
-        .ZopfliTiers = {{128 * 1024, 15}, {384 * 1024, 5}},
+        .ZopfliTiers = {{128 * 1024, 8}, {384 * 1024, 5}},
     },
 }};
 

@@ -24,10 +24,10 @@ struct EffortPlan {
     // the default ranks every candidate whole.
     size_t RankWholeUpTo = SIZE_MAX;
     int FinalLevel = 0;  // libdeflate level of the streams of the best candidates
-    // Past this many bytes of filtered data (0: never), slices of a candidate decide between
-    // FinalLevel and this quicker level (FinalLevelChoice.h).
-    size_t QuickFinalAbove = 0;
+    // A quicker level for images where FinalLevel does not pay (0: none), and the bytes of
+    // filtered data past which slices of a candidate decide (FinalLevelChoice.h).
     int QuickFinalLevel = 0;
+    size_t FinalLevelSlicesAbove = 0;
     int FinalCandidates = 1;
     // Images with more bytes of filtered data in some format (0: none) take only the best
     // candidate to the final level: there it costs the most and changes the least.

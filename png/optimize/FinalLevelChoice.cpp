@@ -32,10 +32,14 @@ size_t SlicesCompressed(const uint8_t* data, size_t size, int level,
 
 }  // namespace
 
-int ChooseFinalLevel(const uint8_t* data, size_t size, const FinalLevels& levels,
-                     std::vector<uint8_t>& scratch) {
-    if (size <= levels.AlwaysThoroughUpTo || levels.Quick == levels.Thorough) {
+int ChooseFinalLevel(const uint8_t* data, size_t size, size_t rankedStream,
+                     const FinalLevels& levels, std::vector<uint8_t>& scratch) {
+    if (levels.Quick == levels.Thorough) {
         return levels.Thorough;
+    }
+    if (size <= levels.SlicesAbove) {
+        const bool pays = rankedStream == 0 || rankedStream >= size / kThoroughLeastStreamShare;
+        return pays ? levels.Thorough : levels.Quick;
     }
     const size_t slicesBytes = SliceBytes(size) * kSlices;
     const size_t quick = SlicesCompressed(data, size, levels.Quick, scratch);

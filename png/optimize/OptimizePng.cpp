@@ -189,15 +189,16 @@ std::vector<Trial> OnlyTrial(const PixelView& image, const SampleFormat& format,
     return trials;
 }
 
-int FinalLevelFor(const std::vector<uint8_t>& filtered, const EffortPlan& plan,
+int FinalLevelFor(const Trial& trial, const EffortPlan& plan, bool ranked,
                   std::vector<uint8_t>& scratch) {
-    if (plan.QuickFinalAbove == 0) {
+    if (plan.QuickFinalLevel == 0) {
         return plan.FinalLevel;
     }
     const FinalLevels levels{.Thorough = plan.FinalLevel,
                              .Quick = plan.QuickFinalLevel,
-                             .AlwaysThoroughUpTo = plan.QuickFinalAbove};
-    return ChooseFinalLevel(filtered.data(), filtered.size(), levels, scratch);
+                             .SlicesAbove = plan.FinalLevelSlicesAbove};
+    return ChooseFinalLevel(trial.Filtered.data(), trial.Filtered.size(), ranked ? trial.Bytes : 0,
+                            levels, scratch);
 }
 
 // Filters the whole image for the best trials that were ranked on some rows.
@@ -229,7 +230,7 @@ void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleForm
     for (size_t i = 0; i < best.size(); ++i) {
         Trial& trial = best[i];
         if (!ranked || plan.FinalLevel != plan.RankLevel || trial.Sampled) {
-            const int level = FinalLevelFor(trial.Filtered, plan, scratch);
+            const int level = FinalLevelFor(trial, plan, ranked, scratch);
             const size_t stream = CompressWithLibdeflate(trial.Filtered.data(),
                                                          trial.Filtered.size(), level, scratch);
             trial.Stream.assign(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(stream));

@@ -26,25 +26,29 @@ std::vector<uint8_t> Texture(size_t size) {
 struct ChoiceCase {
     const char* name;
     std::vector<uint8_t> data;
-    FinalLevels levels;
+    size_t rankedStream;
     int expected;
 };
 
 TEST(FinalLevelChoice, ThoroughWhereItPaysQuickWhereItSavesNothing) {
+    const FinalLevels levels{.Thorough = 10, .Quick = 9, .SlicesAbove = 1 << 20};
     const ChoiceCase cases[] = {
-        {"texture", Texture(2 << 20), {10, 9, 1 << 20}, 10},
-        {"flat", std::vector<uint8_t>(2 << 20, 0), {10, 9, 1 << 20}, 9},
-        {"flat but small enough to be always thorough",
-         std::vector<uint8_t>(1 << 20, 0),
-         {10, 9, 1 << 20},
-         10},
-        {"one level only", std::vector<uint8_t>(2 << 20, 0), {9, 9, 0}, 9},
+        // Past SlicesAbove the slices decide, whatever the ranking found.
+        {"large texture", Texture(2 << 20), 1, 10},
+        {"large and flat", std::vector<uint8_t>(2 << 20, 0), 1 << 20, 9},
+        // Up to it the ranking's stream does: under 1/12 of the data is too little.
+        {"small, ranked long", std::vector<uint8_t>(1 << 20, 0), (1 << 20) / 12 + 1, 10},
+        {"small, ranked short", Texture(1 << 20), (1 << 20) / 12 - 1, 9},
+        {"small, not ranked", std::vector<uint8_t>(1 << 20, 0), 0, 10},
     };
     std::vector<uint8_t> scratch;
     for (const ChoiceCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ChooseFinalLevel(c.data.data(), c.data.size(), c.levels, scratch), c.expected);
+        EXPECT_EQ(ChooseFinalLevel(c.data.data(), c.data.size(), c.rankedStream, levels, scratch),
+                  c.expected);
     }
+    const std::vector<uint8_t> flat(2 << 20, 0);
+    EXPECT_EQ(ChooseFinalLevel(flat.data(), flat.size(), 0, {9, 9, 0}, scratch), 9);
 }
 
 }  // namespace
