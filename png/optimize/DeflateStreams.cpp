@@ -48,11 +48,12 @@ size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
     return libdeflate_zlib_compress(compressor, data, size, out.data(), bound);
 }
 
-void CompressWithZopfli(const uint8_t* data, size_t size, int iterations,
+void CompressWithZopfli(const uint8_t* data, size_t size, ZopfliSearch search,
                         std::vector<uint8_t>& out) {
     ZopfliOptions options;
     ZopfliInitOptions(&options);
-    options.numiterations = iterations;
+    options.numiterations = search.Iterations;
+    options.blocksplitting = search.SplitBlocks ? 1 : 0;
     unsigned char* stream = nullptr;
     size_t streamSize = 0;
     ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, data, size, &stream, &streamSize);

@@ -20,7 +20,13 @@ inline constexpr int kHighestLibdeflateLevel = 12;
 size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
                               std::vector<uint8_t>& out);
 
-// Replaces out with zopfli's stream after the given number of iterations (zopfli's default is
-// 15; fewer are quicker and rarely much larger).
-void CompressWithZopfli(const uint8_t* data, size_t size, int iterations,
+// How zopfli searches: its iterations (its default is 15; fewer are quicker and rarely much
+// larger), and whether it splits the stream into blocks with Huffman codes of their own.
+struct ZopfliSearch {
+    int Iterations = 15;
+    bool SplitBlocks = true;
+};
+
+// Replaces out with zopfli's stream.
+void CompressWithZopfli(const uint8_t* data, size_t size, ZopfliSearch search,
                         std::vector<uint8_t>& out);

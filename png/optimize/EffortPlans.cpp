@@ -46,7 +46,12 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalCandidates = 2,
         .SingleFinalCandidateAbove = 1 << 20,
         .ZopfliCandidates = 1,
-        .ZopfliTiers = {{128 * 1024, 8}, {384 * 1024, 5}},
+        // On small inputs zopfli's block splitting weighs nearly every point of the stream,
+        // which costs several times the compression; one block with more iterations comes out
+        // as small.
+        .ZopfliTiers = {{16 * 1024, {.Iterations = 15, .SplitBlocks = false}},
+                        {128 * 1024, {.Iterations = 8}},
+                        {384 * 1024, {.Iterations = 5}}},
     },
 }};
 

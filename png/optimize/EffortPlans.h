@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "png/optimize/DeflateStreams.h"
 #include "png/optimize/FilterStrategies.h"
 #include "png/optimize/PaletteLayout.h"
 
@@ -35,11 +36,11 @@ struct EffortPlan {
     // The best candidates compressed once more by zopfli; the smallest stream of all is kept.
     int ZopfliCandidates = 0;
     // zopfli's time grows with its input far more steeply than libdeflate's: it runs on
-    // filtered data of at most UpTo bytes with the iterations of the first tier that holds it,
+    // filtered data of at most UpTo bytes with the search of the first tier that holds it,
     // and past the last tier the libdeflate stream is kept.
     struct ZopfliTier {
         size_t UpTo = 0;
-        int Iterations = 0;
+        ZopfliSearch Search;
     };
     std::vector<ZopfliTier> ZopfliTiers{};
 };

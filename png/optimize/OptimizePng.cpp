@@ -213,14 +213,14 @@ void FilterWholeImages(std::vector<Trial>& best, const PixelView& image,
     }
 }
 
-// zopfli's iterations for this much filtered data, or 0 when it is too large for zopfli.
-int ZopfliIterationsFor(size_t filtered, const EffortPlan& plan) {
+// zopfli's search for this much filtered data, or none when it is too large for zopfli.
+const ZopfliSearch* ZopfliSearchFor(size_t filtered, const EffortPlan& plan) {
     for (const EffortPlan::ZopfliTier& tier : plan.ZopfliTiers) {
         if (filtered <= tier.UpTo) {
-            return tier.Iterations;
+            return &tier.Search;
         }
     }
-    return 0;
+    return nullptr;
 }
 
 // The final streams of the best trials: libdeflate at the final level unless the ranking
@@ -235,10 +235,10 @@ void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleForm
                                                          trial.Filtered.size(), level, scratch);
             trial.Stream.assign(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(stream));
         }
-        const int iterations = ZopfliIterationsFor(trial.Filtered.size(), plan);
-        if (static_cast<int>(i) < plan.ZopfliCandidates && iterations > 0) {
+        const ZopfliSearch* search = ZopfliSearchFor(trial.Filtered.size(), plan);
+        if (static_cast<int>(i) < plan.ZopfliCandidates && search != nullptr) {
             std::vector<uint8_t> zopfli;
-            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), iterations, zopfli);
+            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), *search, zopfli);
             if (zopfli.size() < trial.Stream.size()) {
                 trial.Stream = std::move(zopfli);
             }

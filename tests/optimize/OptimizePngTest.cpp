@@ -125,6 +125,20 @@ TEST(OptimizePng, LargeImagesKeepEveryPixel) {
     }
 }
 
+TEST(OptimizePng, ThoroughEffortKeepsEveryPixelOnEitherSideOfItsZopfliTiers) {
+    // 257 colours stay RGBA: 257 bytes a row with its filter byte. zopfli searches 16 KiB
+    // and less in one block, and more in blocks it splits; 128 KiB is its next tier.
+    for (uint32_t height : {63u, 64u, 510u, 511u}) {
+        SCOPED_TRACE(std::to_string(height) + " rows");
+        const WordPicture picture = SpritePicture(64, height, 257, false);
+        ReadBack back;
+        ASSERT_TRUE(
+            ReadBackWithLibpng(OptimizePng(picture.View(), {kHighestOptimizeEffort, false}), back));
+        EXPECT_EQ(back.ColorType, 6);
+        EXPECT_TRUE(back.Words == picture.Words);
+    }
+}
+
 TEST(OptimizePng, TestPicturesHoldTheColoursTheyAreMadeWith) {
     for (uint32_t colours : {2u, 16u, 17u, 256u, 257u}) {
         EXPECT_EQ(DistinctWords(SpritePicture(24, 16, colours, false).Words), colours);
