@@ -1,13 +1,12 @@
 #include "png/optimize/DeflateStreams.h"
 
 #include <libdeflate.h>
-#include <zopfli/zopfli.h>
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 
 #include "png/optimize/OptimizeError.h"
+#include "png/optimize/ThoroughDeflate.h"
 
 namespace {
 
@@ -31,10 +30,6 @@ libdeflate_compressor* CompressorFor(int level) {
     return slot.get();
 }
 
-struct MallocRelease {
-    void operator()(unsigned char* p) const { std::free(p); }
-};
-
 }  // namespace
 
 size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
@@ -50,13 +45,12 @@ size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
 
 void CompressWithZopfli(const uint8_t* data, size_t size, ZopfliSearch search,
                         std::vector<uint8_t>& out) {
-    ZopfliOptions options;
-    ZopfliInitOptions(&options);
-    options.numiterations = search.Iterations;
-    options.blocksplitting = search.SplitBlocks ? 1 : 0;
-    unsigned char* stream = nullptr;
-    size_t streamSize = 0;
-    ZopfliCompress(&options, ZOPFLI_FORMAT_ZLIB, data, size, &stream, &streamSize);
-    const std::unique_ptr<unsigned char, MallocRelease> owned(stream);
-    out.assign(stream, stream + streamSize);
+    // A 32 KiB window, deflate, and the flag of the slowest compression; 0x78DA is a multiple
+    // of 31, as the header's check requires.
+    out.assign({0x78, 0xDA});
+    DeflateThoroughly(data, size, search.Iterations, search.SplitBlocks, out);
+    const uint32_t adler = libdeflate_adler32(1, data, size);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out.push_back(static_cast<uint8_t>(adler >> shift));
+    }
 }

@@ -1,9 +1,11 @@
-// The zlib streams (RFC 1950) of the optimiser: libdeflate at its levels 1-12, and zopfli,
-// whose exhaustive search is many times slower and a few per cent smaller.
+// The zlib streams (RFC 1950) of the optimiser: libdeflate at its levels 1-12, and the
+// thorough search built on zopfli's parser (ThoroughDeflate.h), many times slower and a few
+// per cent smaller.
 //
 // libdeflate's compressors may not be shared between threads and cost more to make than a
-// small sprite costs to compress, so each thread keeps one per level until it ends. zopfli
-// keeps no state between calls. Both give the same bytes for the same input every time.
+// small sprite costs to compress, so each thread keeps one per level until it ends. The
+// thorough search keeps no state between calls. Both give the same bytes for the same input
+// every time.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +29,6 @@ struct ZopfliSearch {
     bool SplitBlocks = true;
 };
 
-// Replaces out with zopfli's stream.
+// Replaces out with the thorough search's stream.
 void CompressWithZopfli(const uint8_t* data, size_t size, ZopfliSearch search,
                         std::vector<uint8_t>& out);

@@ -33,7 +33,8 @@ struct EffortPlan {
     // Images with more bytes of filtered data in some format (0: none) take only the best
     // candidate to the final level: there it costs the most and changes the least.
     size_t SingleFinalCandidateAbove = 0;
-    // The best candidates compressed once more by zopfli; the smallest stream of all is kept.
+    // The best candidates compressed by the thorough search (ThoroughDeflate.h) instead of at
+    // the final level.
     int ZopfliCandidates = 0;
     // zopfli's time grows with its input far more steeply than libdeflate's: it runs on
     // filtered data of at most UpTo bytes with the search of the first tier that holds it,

@@ -223,25 +223,24 @@ const ZopfliSearch* ZopfliSearchFor(size_t filtered, const EffortPlan& plan) {
     return nullptr;
 }
 
-// The final streams of the best trials: libdeflate at the final level unless the ranking
-// already used it, then zopfli for the best few; each trial keeps its smaller stream.
+// The final streams of the best trials: the thorough search for the best few when their
+// filtered data is small enough for it, which nearly always beats libdeflate's best level by
+// more than a per cent; libdeflate at the final level for the others, unless the ranking
+// already used it.
 void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleFormat>& formats,
                           const EffortPlan& plan, bool ranked, std::vector<uint8_t>& scratch) {
     for (size_t i = 0; i < best.size(); ++i) {
         Trial& trial = best[i];
-        if (!ranked || plan.FinalLevel != plan.RankLevel || trial.Sampled) {
+        const ZopfliSearch* search = static_cast<int>(i) < plan.ZopfliCandidates
+                                         ? ZopfliSearchFor(trial.Filtered.size(), plan)
+                                         : nullptr;
+        if (search != nullptr) {
+            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), *search, trial.Stream);
+        } else if (!ranked || plan.FinalLevel != plan.RankLevel || trial.Sampled) {
             const int level = FinalLevelFor(trial, plan, ranked, scratch);
             const size_t stream = CompressWithLibdeflate(trial.Filtered.data(),
                                                          trial.Filtered.size(), level, scratch);
             trial.Stream.assign(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(stream));
-        }
-        const ZopfliSearch* search = ZopfliSearchFor(trial.Filtered.size(), plan);
-        if (static_cast<int>(i) < plan.ZopfliCandidates && search != nullptr) {
-            std::vector<uint8_t> zopfli;
-            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), *search, zopfli);
-            if (zopfli.size() < trial.Stream.size()) {
-                trial.Stream = std::move(zopfli);
-            }
         }
         trial.Bytes = trial.Stream.size() + PaletteChunkBytes(formats[trial.Format]);
     }
