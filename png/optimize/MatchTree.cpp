@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "png/optimize/ZopfliApi.h"
+
 namespace {
 
 constexpr size_t kMaxDistance = ZOPFLI_WINDOW_SIZE - 1;
@@ -18,17 +20,10 @@ constexpr size_t kHashBits = 16;
 constexpr int kMaxDepth = 512;
 constexpr int32_t kNone = -1;
 
-// Distances by length: Sublen[n] is the nearest distance of a match of at least n bytes.
-using Sublen = std::array<unsigned short, kMaxLength + 1>;
-
-// A position's matches as runs of lengths: up to Ends[0] at Distances[0], then up to Ends[1]
-// at Distances[1], and so on, each run longer and farther than the one before.
+// The runs found at one position, at most a full set of lengths.
 struct MatchRuns {
-    std::array<unsigned short, kMaxLength + 1> Ends{};
-    std::array<unsigned short, kMaxLength + 1> Distances{};
+    std::array<MatchRun, kMaxLength + 1> Runs{};
     size_t Count = 0;
-
-    size_t Longest() const { return Count == 0 ? 0 : Ends[Count - 1]; }
 };
 
 static_assert(std::endian::native == std::endian::little,
@@ -87,10 +82,8 @@ public:
             const size_t length =
                 CommonLength(there, here, std::min(smallerLength, largerLength), maxLength);
             if (length > best) {
-                runs.Ends[runs.Count] = static_cast<unsigned short>(length);
-                runs.Distances[runs.Count] =
-                    static_cast<unsigned short>(pos - static_cast<size_t>(node));
-                ++runs.Count;
+                runs.Runs[runs.Count++] = {static_cast<uint16_t>(length),
+                                           static_cast<uint16_t>(pos - static_cast<size_t>(node))};
                 best = length;
                 if (length == maxLength) {
                     // The new position stands in for this node: it matches as far, and nearer.
@@ -121,85 +114,34 @@ private:
     std::vector<int32_t> children_;
 };
 
-// The cache keeps at most ZOPFLI_CACHE_LENGTH runs of equal distance per position, and zopfli
-// searches again wherever a match needs more. Merging a run into the next, longer one keeps
-// every length on offer at a slightly farther distance; the merge that costs the fewest extra
-// bits goes first.
+// Past this many runs at a position, a run is merged into the next, longer one: every length
+// stays on offer at a slightly farther distance, and the table stays small on data with many
+// near matches of every length. The merge that costs the fewest extra bits goes first.
+constexpr size_t kMaxRuns = 64;
+
 void MergeRuns(MatchRuns& runs) {
-    while (runs.Count > ZOPFLI_CACHE_LENGTH) {
+    while (runs.Count > kMaxRuns) {
         size_t cheapest = 0;
         int cheapestCost = 0;
         for (size_t r = 0; r + 1 < runs.Count; ++r) {
-            const int cost = ZopfliGetDistExtraBits(runs.Distances[r + 1]) -
-                             ZopfliGetDistExtraBits(runs.Distances[r]);
+            const int cost = ZopfliGetDistExtraBits(runs.Runs[r + 1].Distance) -
+                             ZopfliGetDistExtraBits(runs.Runs[r].Distance);
             if (r == 0 || cost < cheapestCost) {
                 cheapest = r;
                 cheapestCost = cost;
             }
         }
-        for (size_t r = cheapest; r + 1 < runs.Count; ++r) {
-            runs.Ends[r] = runs.Ends[r + 1];
-            runs.Distances[r] = runs.Distances[r + 1];
-        }
+        for (size_t r = cheapest; r + 1 < runs.Count; ++r)
+            runs.Runs[r] = runs.Runs[r + 1];
         --runs.Count;
     }
 }
 
-void StoreMatches(ZopfliLongestMatchCache& cache, size_t index, MatchRuns& runs) {
-    const size_t length = runs.Longest();
-    if (length < kMinLength) {
-        cache.length[index] = 0;
-        cache.dist[index] = 0;
-        return;
-    }
-    MergeRuns(runs);
-    Sublen sublen;
-    size_t from = kMinLength;
-    for (size_t r = 0; r < runs.Count; ++r) {
-        std::fill(sublen.begin() + static_cast<ptrdiff_t>(from),
-                  sublen.begin() + static_cast<ptrdiff_t>(runs.Ends[r]) + 1, runs.Distances[r]);
-        from = runs.Ends[r] + size_t{1};
-    }
-    cache.length[index] = static_cast<unsigned short>(length);
-    cache.dist[index] = sublen[length];
-    ZopfliSublenToCache(sublen.data(), index, length, &cache);
-}
-
-constexpr size_t kEntryBytes = ZOPFLI_CACHE_LENGTH * 3;
-
-// Whether the cache keeps each position's distances in kEntryBytes of its own, one position
-// after the other, so that a stretch of positions can be copied whole. The header does not say
-// so; a cache of two positions shows it, once.
-bool EntriesAreContiguous() {
-    static const bool contiguous = [] {
-        ZopfliLongestMatchCache cache;
-        ZopfliInitCache(2, &cache);
-        Sublen sublen{};
-        std::fill(sublen.begin(), sublen.end(), static_cast<unsigned short>(1));
-        ZopfliSublenToCache(sublen.data(), 1, kMinLength, &cache);
-        bool firstUntouched = true;
-        for (size_t i = 0; i < kEntryBytes; ++i)
-            firstUntouched &= cache.sublen[i] == 0;
-        Sublen back{};
-        std::memcpy(cache.sublen, cache.sublen + kEntryBytes, kEntryBytes);
-        ZopfliCacheToSublen(&cache, 0, kMinLength, back.data());
-        ZopfliCleanCache(&cache);
-        return firstUntouched && back[kMinLength] == 1;
-    }();
-    return contiguous;
-}
-
-void CopyEntries(const ZopfliLongestMatchCache& from, size_t at, size_t count,
-                 ZopfliLongestMatchCache& to, size_t into) {
-    std::memcpy(to.length + into, from.length + at, count * sizeof *to.length);
-    std::memcpy(to.dist + into, from.dist + at, count * sizeof *to.dist);
-    std::memcpy(to.sublen + into * kEntryBytes, from.sublen + at * kEntryBytes,
-                count * kEntryBytes);
-}
-
 }  // namespace
 
-void FillMatchCache(const uint8_t* data, size_t start, size_t end, ZopfliLongestMatchCache& cache) {
+MatchTable::MatchTable(const uint8_t* data, size_t start, size_t end) : start_(start) {
+    first_.reserve(end - start + 1);
+    runs_.reserve(end - start);
     SuffixTree tree;
     MatchRuns runs;
     const size_t windowStart = start > kMaxDistance ? start - kMaxDistance : 0;
@@ -209,33 +151,20 @@ void FillMatchCache(const uint8_t* data, size_t start, size_t end, ZopfliLongest
         if (maxLength >= kMinLength) {
             tree.Insert(data, pos, maxLength, runs);
         }
-        if (pos >= start) {
-            StoreMatches(cache, pos - start, runs);
-        }
+        if (pos < start)
+            continue;
+        first_.push_back(static_cast<uint32_t>(runs_.size()));
+        MergeRuns(runs);
+        runs_.insert(runs_.end(), runs.Runs.begin(),
+                     runs.Runs.begin() + static_cast<ptrdiff_t>(runs.Count));
     }
+    first_.push_back(static_cast<uint32_t>(runs_.size()));
 }
 
-void CopyMatchCache(const ZopfliLongestMatchCache& whole, size_t wholeStart, size_t blockStart,
-                    size_t blockEnd, ZopfliLongestMatchCache& block) {
-    // Entries a longest match away from the block's end are the same in both.
-    size_t uncut = 0;
-    if (blockEnd - blockStart > kMaxLength && EntriesAreContiguous()) {
-        uncut = blockEnd - blockStart - kMaxLength;
-        CopyEntries(whole, blockStart - wholeStart, uncut, block, 0);
+size_t MatchTable::DistanceFor(size_t pos, size_t length) const {
+    for (const MatchRun& run : At(pos)) {
+        if (run.End >= length)
+            return run.Distance;
     }
-    Sublen sublen{};
-    for (size_t pos = blockStart + uncut; pos < blockEnd; ++pos) {
-        const size_t from = pos - wholeStart;
-        const size_t to = pos - blockStart;
-        const size_t length = std::min<size_t>(whole.length[from], blockEnd - pos);
-        if (length < kMinLength) {
-            block.length[to] = 0;
-            block.dist[to] = 0;
-            continue;
-        }
-        ZopfliCacheToSublen(&whole, from, length, sublen.data());
-        block.length[to] = static_cast<unsigned short>(length);
-        block.dist[to] = sublen[length];
-        ZopfliSublenToCache(sublen.data(), to, length, &block);
-    }
+    return 0;
 }

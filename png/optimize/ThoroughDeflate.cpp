@@ -6,12 +6,13 @@
 #include "png/optimize/BlockSplit.h"
 #include "png/optimize/DeflateBlockWriter.h"
 #include "png/optimize/MatchTree.h"
+#include "png/optimize/OptimalParse.h"
 #include "png/optimize/ZopfliApi.h"
 
 namespace {
 
 constexpr size_t kMaxBlocks = 15;
-// Inputs are parsed a part at a time, as zopfli does, so that the match caches, some 28 bytes
+// Inputs are parsed a part at a time, as zopfli does, so that the match tables, some 20 bytes
 // a position, stay bounded whatever the input's size.
 constexpr size_t kPartSize = ZOPFLI_MASTER_BLOCK_SIZE;
 // Blocks with fewer symbols are also parsed for the fixed codes, which can then beat a
@@ -41,32 +42,20 @@ double EstimatedBits(const ZopfliLZ77Store& store, const std::vector<Span>& bloc
     return bits;
 }
 
-// The first cut, on a greedy parse, decides where the optimal parser's blocks begin, so that
-// each block's cost model fits its own data.
-std::vector<size_t> FirstCuts(const uint8_t* data, const Span& part, ZopfliBlock& whole) {
-    ZopfliStore greedy(data);
-    ZopfliWindowHash hash;
-    ZopfliLZ77Greedy(&whole.State, data, part.Begin, part.End, &greedy.Store, &hash.Hash);
-    return BytePositionsOf(greedy.Store, SplitIntoBlocks(greedy.Store, kMaxBlocks));
-}
-
 class PartDeflater {
 public:
     PartDeflater(const uint8_t* data, Span part, int iterations)
         : data_(data),
           part_(part),
           iterations_(iterations),
-          whole_(Options(iterations), part.Begin, part.End),
-          parsed_(data) {
-        FillMatchCache(data, part.Begin, part.End, *whole_.State.lmc);
-    }
+          matches_(data, part.Begin, part.End),
+          parsed_(data) {}
 
     void Write(bool splitBlocks, bool final, DeflateBitWriter& out) {
-        const std::vector<size_t> cuts =
-            splitBlocks ? FirstCuts(data_, part_, whole_) : std::vector<size_t>{};
+        const std::vector<size_t> cuts = splitBlocks ? FirstCuts() : std::vector<size_t>{};
         std::vector<size_t> symbolCuts;
         for (const Span& block : SpansBetween(part_.Begin, cuts, part_.End)) {
-            ParseOptimally(block, parsed_.Store);
+            ParseOptimally(Block(block), iterations_, parsed_.Store);
             if (block.End != part_.End)
                 symbolCuts.push_back(parsed_.Store.size);
         }
@@ -85,23 +74,17 @@ public:
     }
 
 private:
-    // zopfli's block states keep a pointer to their options.
-    const ZopfliOptions& Options(int iterations) {
-        ZopfliInitOptions(&options_);
-        options_.numiterations = iterations;
-        options_.blocksplittingmax = static_cast<int>(kMaxBlocks);
-        return options_;
+    ParseBlock Block(const Span& bytes) const { return {data_, &matches_, bytes.Begin, bytes.End}; }
+
+    // The first cuts, on a greedy parse, decide where the optimal parses begin, so that each
+    // block's prices fit its own data.
+    std::vector<size_t> FirstCuts() const {
+        ZopfliStore greedy(data_);
+        ParseGreedily(Block(part_), greedy.Store);
+        return BytePositionsOf(greedy.Store, SplitIntoBlocks(greedy.Store, kMaxBlocks));
     }
 
-    void ParseOptimally(const Span& bytes, ZopfliLZ77Store& into) {
-        ZopfliBlock block(options_, bytes.Begin, bytes.End);
-        CopyMatchCache(*whole_.State.lmc, part_.Begin, bytes.Begin, bytes.End, *block.State.lmc);
-        ZopfliStore store(data_);
-        ZopfliLZ77Optimal(&block.State, data_, bytes.Begin, bytes.End, iterations_, &store.Store);
-        ZopfliAppendLZ77Store(&store.Store, &into);
-    }
-
-    void WriteBlock(const Span& symbols, bool final, DeflateBitWriter& out) {
+    void WriteBlock(const Span& symbols, bool final, DeflateBitWriter& out) const {
         if (symbols.End - symbols.Begin >= kFixedParseBelow) {
             WriteSmallestBlock(parsed_.Store, symbols.Begin, symbols.End, nullptr, final, out);
             return;
@@ -109,18 +92,15 @@ private:
         const size_t begin = parsed_.Store.pos[symbols.Begin];
         const size_t end =
             begin + ZopfliLZ77GetByteRange(&parsed_.Store, symbols.Begin, symbols.End);
-        ZopfliBlock block(options_, begin, end);
-        CopyMatchCache(*whole_.State.lmc, part_.Begin, begin, end, *block.State.lmc);
         ZopfliStore fixed(data_);
-        ZopfliLZ77OptimalFixed(&block.State, data_, begin, end, &fixed.Store);
+        ParseForFixedCodes(Block({begin, end}), fixed.Store);
         WriteSmallestBlock(parsed_.Store, symbols.Begin, symbols.End, &fixed.Store, final, out);
     }
 
     const uint8_t* data_;
     Span part_;
     int iterations_;
-    ZopfliOptions options_{};
-    ZopfliBlock whole_;
+    MatchTable matches_;
     ZopfliStore parsed_;
 };
 

@@ -1,8 +1,10 @@
-// The thorough deflate search: zopfli's optimal parser, iterated over a cost model of the
-// symbols, fed from a match tree instead of its own exhaustive match search, with our own
-// block splitter and block writer. zopfli's own search and splitter spend more than half of
-// its time weighing what changes a few bytes in ten thousand; without them the streams come
-// out as small in about half the time.
+// The thorough deflate search: every match of the window found once by a suffix tree, parses
+// that are cheapest under a cost model of the block's own symbols, refined over a number of
+// rounds, blocks cut where their codes pay, and each block written as the smallest of its
+// kinds. It uses zopfli's store of symbols, its size estimate and its length-limited codes;
+// zopfli's own search walks a hash chain of thousands of candidates at every position of every
+// round, and its block splitter weighs its exact estimate at thousands of points, which took
+// most of its time.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +12,7 @@
 #include <vector>
 
 // Appends a raw deflate stream (RFC 1951) of data to out. iterations are the parser's rounds
-// of refining its cost model; splitBlocks lets the stream have several blocks.
+// of refining its cost model (OptimalParse.h); splitBlocks lets the stream have several
+// blocks.
 void DeflateThoroughly(const uint8_t* data, size_t size, int iterations, bool splitBlocks,
                        std::vector<uint8_t>& out);

@@ -15,6 +15,7 @@
 #include "png/optimize/BlockSplit.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/MatchTree.h"
+#include "png/optimize/OptimalParse.h"
 #include "png/optimize/RunFriendlyCounts.h"
 #include "png/optimize/ThoroughDeflate.h"
 #include "png/optimize/ZopfliApi.h"
@@ -141,8 +142,8 @@ TEST(ThoroughDeflate, ZlibStreamCarriesTheChecksumOfTheInput) {
     EXPECT_TRUE(back == input);
 }
 
-// The parser is zopfli's and only its match search, splitter and writer are ours: the streams
-// must come out within a few bytes in a thousand of zopfli's, never far off.
+// zopfli's own search is the yardstick: the streams must come out within a few bytes in a
+// thousand of its, never far off.
 TEST(ThoroughDeflate, StaysAsSmallAsZopfliOnSprites) {
     struct Sprite {
         uint32_t Width, Height, Colours;
@@ -196,21 +197,16 @@ TEST(MatchTree, FindsTheLongestAndNearestMatchAtEveryPosition) {
     data.insert(data.begin() + 3000, sprite.begin(), sprite.end());
     data.insert(data.end(), sprite.begin(), sprite.end());
 
-    ZopfliOptions options;
-    ZopfliInitOptions(&options);
-    ZopfliBlock block(options, 0, data.size());
-    FillMatchCache(data.data(), 0, data.size(), *block.State.lmc);
-    std::vector<unsigned short> sublen(259);
+    const MatchTable table(data.data(), 0, data.size());
     for (size_t pos = 0; pos < data.size(); ++pos) {
         const Longest expected = LongestMatchAt(data, pos);
-        ASSERT_EQ(block.State.lmc->length[pos], expected.Length) << "at " << pos;
+        ASSERT_EQ(table.Longest(pos), expected.Length) << "at " << pos;
         if (expected.Length == 0)
             continue;
-        ASSERT_EQ(block.State.lmc->dist[pos], expected.Distance) << "at " << pos;
+        ASSERT_EQ(table.DistanceFor(pos, expected.Length), expected.Distance) << "at " << pos;
         // Every shorter length on offer is a real match, if not always the nearest.
-        ZopfliCacheToSublen(block.State.lmc, pos, expected.Length, sublen.data());
         for (size_t length = 3; length <= expected.Length; ++length) {
-            const size_t distance = sublen[length];
+            const size_t distance = table.DistanceFor(pos, length);
             ASSERT_TRUE(distance >= 1 && distance <= pos) << "at " << pos << " length " << length;
             ASSERT_TRUE(std::equal(data.begin() + static_cast<ptrdiff_t>(pos - distance),
                                    data.begin() + static_cast<ptrdiff_t>(pos - distance + length),
@@ -220,18 +216,38 @@ TEST(MatchTree, FindsTheLongestAndNearestMatchAtEveryPosition) {
     }
 }
 
-TEST(MatchTree, BlockCopiesCutMatchesAtTheBlockEnd) {
-    const Bytes data(3000, 9);
-    ZopfliOptions options;
-    ZopfliInitOptions(&options);
-    ZopfliBlock whole(options, 0, data.size());
-    FillMatchCache(data.data(), 0, data.size(), *whole.State.lmc);
-    ZopfliBlock block(options, 1000, 2000);
-    CopyMatchCache(*whole.State.lmc, 0, 1000, 2000, *block.State.lmc);
-    for (size_t pos = 1000; pos < 2000; ++pos) {
-        const size_t room = 2000 - pos;
-        const size_t expected = room < 3 ? 0 : std::min<size_t>(258, room);
-        ASSERT_EQ(block.State.lmc->length[pos - 1000], expected) << "at " << pos;
+// The bytes a store of one block stands for, decoded after the bytes before the block.
+Bytes Replay(const Bytes& data, size_t begin, const ZopfliLZ77Store& store) {
+    Bytes out(data.begin(), data.begin() + static_cast<ptrdiff_t>(begin));
+    for (size_t i = 0; i < store.size; ++i) {
+        if (store.dists[i] == 0) {
+            out.push_back(static_cast<uint8_t>(store.litlens[i]));
+            continue;
+        }
+        for (size_t k = 0; k < store.litlens[i]; ++k)
+            out.push_back(out[out.size() - store.dists[i]]);
+    }
+    return Bytes(out.begin() + static_cast<ptrdiff_t>(begin), out.end());
+}
+
+TEST(OptimalParse, EveryParseCoversItsBlockAndNoMore) {
+    Bytes data = SpriteRows(40, 30, 90);
+    data.insert(data.end(), 3000, 9);
+    const MatchTable table(data.data(), 0, data.size());
+    // A block that ends inside a run, where the table's matches reach past it.
+    const size_t begin = 2000;
+    const size_t end = data.size() - 1500;
+    const ParseBlock block{data.data(), &table, begin, end};
+    const Bytes expected(data.begin() + begin, data.begin() + static_cast<ptrdiff_t>(end));
+    for (int kind = 0; kind < 3; ++kind) {
+        ZopfliStore store(data.data());
+        if (kind == 0)
+            ParseGreedily(block, store.Store);
+        if (kind == 1)
+            ParseForFixedCodes(block, store.Store);
+        if (kind == 2)
+            ParseOptimally(block, 4, store.Store);
+        EXPECT_TRUE(Replay(data, begin, store.Store) == expected) << "parse " << kind;
     }
 }
 
@@ -310,13 +326,9 @@ TEST(BlockSplit, CutsWhereTheSymbolsChange) {
     const Bytes noise = RandomBytes(16000, 23);
     const size_t boundary = data.size();
     data.insert(data.end(), noise.begin(), noise.end());
-    ZopfliOptions options;
-    ZopfliInitOptions(&options);
-    ZopfliBlock block(options, 0, data.size());
-    FillMatchCache(data.data(), 0, data.size(), *block.State.lmc);
+    const MatchTable table(data.data(), 0, data.size());
     ZopfliStore greedy(data.data());
-    ZopfliWindowHash hash;
-    ZopfliLZ77Greedy(&block.State, data.data(), 0, data.size(), &greedy.Store, &hash.Hash);
+    ParseGreedily({data.data(), &table, 0, data.size()}, greedy.Store);
 
     const std::vector<size_t> cuts = SplitIntoBlocks(greedy.Store, 15);
     ASSERT_FALSE(cuts.empty());

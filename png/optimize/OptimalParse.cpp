@@ -1,0 +1,249 @@
+#include "png/optimize/OptimalParse.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr size_t kMinLength = ZOPFLI_MIN_MATCH;
+constexpr size_t kMaxLength = ZOPFLI_MAX_MATCH;
+constexpr size_t kEndOfBlock = 256;
+constexpr int kDynamicBlock = 2;
+constexpr size_t kFarDistance = 1024;
+
+// What each symbol costs in bits, extra bits included.
+struct Prices {
+    std::array<float, 256> Literal{};
+    std::array<float, kMaxLength + 1> Length{};
+    std::array<float, ZOPFLI_NUM_D> DistanceSymbol{};
+
+    float Distance(size_t distance) const {
+        const int d = static_cast<int>(distance);
+        return DistanceSymbol[static_cast<size_t>(ZopfliGetDistSymbol(d))] +
+               static_cast<float>(ZopfliGetDistExtraBits(d));
+    }
+};
+
+void PriceLengths(const double* literalLengthBits, Prices& prices) {
+    for (size_t length = kMinLength; length <= kMaxLength; ++length) {
+        const int l = static_cast<int>(length);
+        prices.Length[length] = static_cast<float>(literalLengthBits[ZopfliGetLengthSymbol(l)] +
+                                                   ZopfliGetLengthExtraBits(l));
+    }
+}
+
+Prices FixedPrices() {
+    std::array<double, ZOPFLI_NUM_LL> bits{};
+    for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s)
+        bits[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+    Prices prices;
+    for (size_t c = 0; c < 256; ++c)
+        prices.Literal[c] = static_cast<float>(bits[c]);
+    PriceLengths(bits.data(), prices);
+    prices.DistanceSymbol.fill(5);
+    return prices;
+}
+
+struct Counts {
+    std::array<double, ZOPFLI_NUM_LL> LiteralLength{};
+    std::array<double, ZOPFLI_NUM_D> Distance{};
+};
+
+Counts CountsOf(const ZopfliLZ77Store& store) {
+    std::array<size_t, ZOPFLI_NUM_LL> literalLength{};
+    std::array<size_t, ZOPFLI_NUM_D> distance{};
+    ZopfliLZ77GetHistogram(&store, 0, store.size, literalLength.data(), distance.data());
+    literalLength[kEndOfBlock] = 1;
+    Counts counts;
+    std::copy(literalLength.begin(), literalLength.end(), counts.LiteralLength.begin());
+    std::copy(distance.begin(), distance.end(), counts.Distance.begin());
+    return counts;
+}
+
+// Bits of each symbol at the counts' frequencies, -log2(p); unused symbols cost as much as
+// the rarest possible one.
+template <size_t N>
+std::array<double, N> EntropyOf(const std::array<double, N>& counts) {
+    double sum = 0;
+    for (const double c : counts)
+        sum += c;
+    std::array<double, N> bits{};
+    const double log2Sum = sum > 0 ? std::log2(sum) : 0;
+    for (size_t s = 0; s < N; ++s) {
+        bits[s] = counts[s] > 0 ? log2Sum - std::log2(counts[s]) : log2Sum;
+    }
+    return bits;
+}
+
+Prices PricesOf(const Counts& counts) {
+    const std::array<double, ZOPFLI_NUM_LL> literalLength = EntropyOf(counts.LiteralLength);
+    const std::array<double, ZOPFLI_NUM_D> distance = EntropyOf(counts.Distance);
+    Prices prices;
+    for (size_t c = 0; c < 256; ++c)
+        prices.Literal[c] = static_cast<float>(literalLength[c]);
+    PriceLengths(literalLength.data(), prices);
+    for (size_t s = 0; s < ZOPFLI_NUM_D; ++s)
+        prices.DistanceSymbol[s] = static_cast<float>(distance[s]);
+    return prices;
+}
+
+// The cheapest way to reach every position of the block from its start, one literal or one
+// match at a time, and the step that reached it; then the steps back from the end.
+class CheapestPath {
+public:
+    explicit CheapestPath(size_t size) : cost_(size + 1), step_(size + 1) {}
+
+    void Find(const ParseBlock& block, const Prices& prices) {
+        const size_t size = block.End - block.Begin;
+        std::fill(cost_.begin(), cost_.end(), std::numeric_limits<float>::infinity());
+        cost_[0] = 0;
+        for (size_t i = 0; i < size; ++i) {
+            const float here = cost_[i];
+            const size_t pos = block.Begin + i;
+            Relax(i + 1, here + prices.Literal[block.Data[pos]], 1);
+            const size_t limit = std::min(kMaxLength, size - i);
+            size_t from = kMinLength;
+            for (const MatchRun& run : block.Matches->At(pos)) {
+                const size_t to = std::min<size_t>(run.End, limit);
+                if (from > to)
+                    break;
+                const float withDistance = here + prices.Distance(run.Distance);
+                for (size_t length = from; length <= to; ++length) {
+                    Relax(i + length, withDistance + prices.Length[length], length);
+                }
+                from = to + 1;
+            }
+        }
+    }
+
+    void Store(const ParseBlock& block, ZopfliLZ77Store& store) const {
+        std::vector<uint16_t> steps;
+        for (size_t at = step_.size() - 1; at > 0; at -= step_[at])
+            steps.push_back(step_[at]);
+        size_t pos = block.Begin;
+        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+            if (*step == 1) {
+                ZopfliStoreLitLenDist(block.Data[pos], 0, pos, &store);
+            } else {
+                const size_t distance = block.Matches->DistanceFor(pos, *step);
+                ZopfliStoreLitLenDist(*step, static_cast<unsigned short>(distance), pos, &store);
+            }
+            pos += *step;
+        }
+    }
+
+private:
+    void Relax(size_t to, float cost, size_t step) {
+        if (cost < cost_[to]) {
+            cost_[to] = cost;
+            step_[to] = static_cast<uint16_t>(step);
+        }
+    }
+
+    std::vector<float> cost_;
+    std::vector<uint16_t> step_;
+};
+
+// Shakes the counts: about a third of them take the count of another symbol at random.
+template <size_t N>
+void Shake(std::array<double, N>& counts, std::mt19937& random) {
+    for (double& count : counts) {
+        if ((random() >> 4) % 3 == 0)
+            count = counts[random() % N];
+    }
+}
+
+// Rounds before a parse that no longer changes is shaken out of its local minimum.
+constexpr int kSteadyRounds = 5;
+
+void Blend(Counts& counts, const Counts& last) {
+    for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s)
+        counts.LiteralLength[s] += last.LiteralLength[s] / 2;
+    for (size_t s = 0; s < ZOPFLI_NUM_D; ++s)
+        counts.Distance[s] += last.Distance[s] / 2;
+}
+
+double DynamicBits(const ZopfliLZ77Store& store) {
+    return ZopfliCalculateBlockSize(&store, 0, store.size, kDynamicBlock);
+}
+
+}  // namespace
+
+void ParseGreedily(const ParseBlock& block, ZopfliLZ77Store& store) {
+    const MatchTable& matches = *block.Matches;
+    struct Match {
+        size_t Length = 0;
+        size_t Distance = 0;
+        // A far match pays more extra bits than a short one saves: past 1 KiB its distance
+        // takes 9 or more, so it counts a byte shorter there.
+        size_t Worth() const { return Distance > kFarDistance ? Length - 1 : Length; }
+    };
+    auto longestAt = [&](size_t pos) {
+        const size_t length = std::min(matches.Longest(pos), block.End - pos);
+        return length < kMinLength ? Match{} : Match{length, matches.DistanceFor(pos, length)};
+    };
+    for (size_t pos = block.Begin; pos < block.End;) {
+        const Match here = longestAt(pos);
+        // A match is put off by a byte when the next position offers a clearly better one.
+        const bool betterNext =
+            pos + 1 < block.End && longestAt(pos + 1).Worth() > here.Worth() + 1;
+        if (here.Worth() < kMinLength || betterNext) {
+            ZopfliStoreLitLenDist(block.Data[pos], 0, pos, &store);
+            ++pos;
+            continue;
+        }
+        ZopfliStoreLitLenDist(static_cast<unsigned short>(here.Length),
+                              static_cast<unsigned short>(here.Distance), pos, &store);
+        pos += here.Length;
+    }
+}
+
+void ParseForFixedCodes(const ParseBlock& block, ZopfliLZ77Store& store) {
+    static const Prices fixed = FixedPrices();
+    CheapestPath path(block.End - block.Begin);
+    path.Find(block, fixed);
+    path.Store(block, store);
+}
+
+void ParseOptimally(const ParseBlock& block, int rounds, ZopfliLZ77Store& store) {
+    ZopfliStore best(block.Data);
+    ParseGreedily(block, best.Store);
+    double bestBits = DynamicBits(best.Store);
+    Counts counts = CountsOf(best.Store);
+    Counts bestCounts = counts;
+    double lastBits = 0;
+    bool shaken = false;
+    // A fixed seed: the same input gives the same stream on every run and machine.
+    std::mt19937 random(1);
+    CheapestPath path(block.End - block.Begin);
+    for (int round = 0; round < rounds; ++round) {
+        ZopfliStore current(block.Data);
+        path.Find(block, PricesOf(counts));
+        path.Store(block, current.Store);
+        const double bits = DynamicBits(current.Store);
+        Counts next = CountsOf(current.Store);
+        if (bits < bestBits) {
+            bestBits = bits;
+            bestCounts = counts;
+            std::swap(current.Store, best.Store);
+        }
+        if (shaken) {
+            // Once shaken, the prices move half as fast, so as not to swing back and forth.
+            Blend(next, counts);
+        }
+        counts = next;
+        if (round > kSteadyRounds && bits == lastBits) {
+            counts = bestCounts;
+            Shake(counts.LiteralLength, random);
+            Shake(counts.Distance, random);
+            shaken = true;
+        }
+        lastBits = bits;
+    }
+    ZopfliAppendLZ77Store(&best.Store, &store);
+}
