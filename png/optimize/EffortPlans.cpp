@@ -46,12 +46,13 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalCandidates = 2,
         .SingleFinalCandidateAbove = 1 << 20,
         .ZopfliCandidates = 1,
-        // On small inputs zopfli's block splitting weighs nearly every point of the stream,
-        // which costs several times the compression; one block with more iterations comes out
-        // as small.
+        // Small inputs gain a byte in a thousand from blocks, for a third more time. Past 2 MiB
+        // of filtered data (large sheets and maps) libdeflate's stream is kept, which bounds the
+        // time of the few largest images.
         .ZopfliTiers = {{16 * 1024, {.Iterations = 15, .SplitBlocks = false}},
-                        {128 * 1024, {.Iterations = 8}},
-                        {384 * 1024, {.Iterations = 5}}},
+                        {128 * 1024, {.Iterations = 15}},
+                        {512 * 1024, {.Iterations = 10}},
+                        {2048 * 1024, {.Iterations = 5}}},
     },
 }};
 

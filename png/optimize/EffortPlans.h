@@ -36,7 +36,7 @@ struct EffortPlan {
     // The best candidates compressed by the thorough search (ThoroughDeflate.h) instead of at
     // the final level.
     int ZopfliCandidates = 0;
-    // zopfli's time grows with its input far more steeply than libdeflate's: it runs on
+    // The thorough search's time grows with its input more steeply than libdeflate's: it runs on
     // filtered data of at most UpTo bytes with the search of the first tier that holds it,
     // and past the last tier the libdeflate stream is kept.
     struct ZopfliTier {
