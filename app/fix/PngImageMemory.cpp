@@ -4,6 +4,8 @@
 
 #include "png/DeflateEngine.h"
 #include "png/InflateEngine.h"
+#include "png/optimize/EffortPlans.h"
+#include "png/optimize/ThoroughDeflate.h"
 
 namespace {
 
@@ -54,7 +56,7 @@ bool ReadHeader(const uint8_t* head, size_t headSize, Header& header) {
 
 // Rows of filter byte and samples, as the image data inflates to (interlacing adds a little
 // per pass, well inside the rounding of the other terms).
-uint64_t Scanlines(uint64_t width, uint64_t height, uint64_t bitsPerPixel) {
+uint64_t ScanlineBytes(uint64_t width, uint64_t height, uint64_t bitsPerPixel) {
     const uint64_t rowBits = SaturatingMul(width, bitsPerPixel);
     return SaturatingMul(height, SaturatingAdd(1, SaturatingAdd(rowBits, 7) / 8));
 }
@@ -75,7 +77,7 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
         return memory;
     }
     const uint64_t inflated =
-        Scanlines(header.width, header.height, Channels(header.colourType) * header.depth);
+        ScanlineBytes(header.width, header.height, Channels(header.colourType) * header.depth);
     if (inflated > SaturatingMul(fileSize, kLargestExpansion)) {
         return memory;
     }
@@ -88,7 +90,7 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     // Writing: a new object, the filtered 8-bit RGBA scanlines, and the compressed stream
     // (bounded by the scanlines) twice, in the engine's output and in the new file; zlib's
     // stream compresses row by row into the new file.
-    const uint64_t filtered = Scanlines(header.width, header.height, 32);
+    const uint64_t filtered = ScanlineBytes(header.width, header.height, 32);
     const uint64_t compressed = options.PngEncode.Deflate ? SaturatingMul(filtered, 2) : filtered;
     memory.Encoding = SaturatingAdd(object, SaturatingAdd(filtered, compressed));
     // The optimising encoder keeps its best few trials, each its filtered scanlines and its
@@ -96,6 +98,10 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     // times the 32-bit image at most (png/optimize/OptimizePng.h).
     if (options.PngEncode.Optimize != 0) {
         memory.Encoding = SaturatingMul(filtered, kOptimizerImages);
+        // Images small enough for the thorough search also take its tables and parses.
+        if (filtered <= LargestThoroughInput(options.PngEncode.Optimize)) {
+            memory.Encoding = SaturatingAdd(memory.Encoding, ThoroughDeflateMemory(filtered));
+        }
     }
     return memory;
 }

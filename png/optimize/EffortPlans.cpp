@@ -61,3 +61,10 @@ const std::array<EffortPlan, 4> kPlans = {{
 const EffortPlan& PlanForEffort(int effort) {
     return kPlans[static_cast<size_t>(effort - 1)];
 }
+
+size_t LargestThoroughInput(int effort) {
+    if (effort < 1 || effort > static_cast<int>(kPlans.size()))
+        return 0;
+    const EffortPlan& plan = PlanForEffort(effort);
+    return plan.ZopfliTiers.empty() ? 0 : plan.ZopfliTiers.back().UpTo;
+}

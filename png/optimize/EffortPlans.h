@@ -48,3 +48,7 @@ struct EffortPlan {
 
 // effort must be 1-4.
 const EffortPlan& PlanForEffort(int effort);
+
+// The most filtered data the effort's plan gives the thorough search (0: none, and for an
+// effort out of range).
+size_t LargestThoroughInput(int effort);

@@ -104,7 +104,16 @@ private:
     ZopfliStore parsed_;
 };
 
+// The match table (4 bytes a position and 4 a run), the cheapest paths (6), and the stores of
+// the part, the best and the current round (32 bytes a symbol each, at most a symbol a byte
+// where nothing matches), with room to spare.
+constexpr uint64_t kBytesPerPosition = 64;
+
 }  // namespace
+
+uint64_t ThoroughDeflateMemory(size_t size) {
+    return kBytesPerPosition * std::min(size, kPartSize);
+}
 
 void DeflateThoroughly(const uint8_t* data, size_t size, int iterations, bool splitBlocks,
                        std::vector<uint8_t>& out) {

@@ -46,10 +46,22 @@ Bytes PngHeader(uint32_t width, uint32_t height, uint8_t depth, uint8_t colourTy
     return bytes;
 }
 
-uint64_t Estimate(const char* path, const Bytes& head, uint64_t fileSize) {
+uint64_t Estimate(const char* path, const Bytes& head, uint64_t fileSize, int optimize = 0) {
     FixOptions options;
     options.CountChanges = true;
+    options.Codec.PngEncode.Optimize = optimize;
     return EstimateFixMemory(*FindImageFormat(path), head.data(), head.size(), fileSize, options);
+}
+
+TEST(FixMemory, TheThoroughSearchCountsWhereItRuns) {
+    constexpr uint64_t MB = uint64_t{1} << 20;
+    // 700 x 600 RGBA: 1.6 MiB of filtered rows, within the thorough search's reach. A part of
+    // it took some 40 MB more at effort 4 than at effort 3, measured.
+    const Bytes background = PngHeader(700, 600, 8, 6);
+    EXPECT_GE(Estimate("a.png", background, MB, 4), Estimate("a.png", background, MB, 3) + 40 * MB);
+    // A 2048 x 2048 sheet is past it: the same as effort 3.
+    const Bytes sheet = PngHeader(2048, 2048, 8, 6);
+    EXPECT_EQ(Estimate("a.png", sheet, 6 * MB, 4), Estimate("a.png", sheet, 6 * MB, 3));
 }
 
 TEST(FixMemory, EstimatesFromTheHeaderAndSaturatesOnClaimsTooLargeToCount) {
