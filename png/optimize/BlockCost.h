@@ -10,6 +10,3 @@
 #include "png/optimize/ZopfliApi.h"
 
 double EstimateBlockBits(const ZopfliLZ77Store& store, size_t first, size_t end);
-
-// Optimal code lengths of at most maxBits bits for counts[0, n), zero for unused symbols.
-void OptimalCodeLengths(const size_t* counts, size_t n, unsigned maxBits, unsigned* lengths);

@@ -3,20 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "png/optimize/BlockCost.h"
+#include "png/optimize/CodeLengthHeader.h"
+#include "png/optimize/DeflateFormat.h"
+#include "png/optimize/HuffmanLengths.h"
 #include "png/optimize/RunFriendlyCounts.h"
 
 namespace {
-
-constexpr size_t kLiteralLengthCodes = 286;
-constexpr size_t kDistanceCodes = 30;
-constexpr unsigned kEndOfBlock = 256;
-constexpr unsigned kMaxCodeBits = 15;
-constexpr size_t kCodeLengthCodes = 19;
-constexpr unsigned kMaxCodeLengthBits = 7;
-constexpr std::array<unsigned, kCodeLengthCodes> kCodeLengthOrder = {
-    16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
-constexpr size_t kStoredChunkBytes = 65535;
 
 enum class BlockType : uint32_t { Stored = 0, Fixed = 1, Dynamic = 2 };
 
@@ -37,9 +29,9 @@ struct Codes {
 Codes FixedCodes() {
     Codes codes;
     for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s) {
-        codes.LiteralLengths[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        codes.LiteralLengths[s] = FixedLiteralLengthBits(s);
     }
-    codes.DistanceLengths.fill(5);
+    codes.DistanceLengths.fill(kFixedDistanceBits);
     codes.Assign();
     return codes;
 }
@@ -73,121 +65,6 @@ double SymbolBits(const Histogram& histogram, const Codes& codes) {
     return bits;
 }
 
-// One code of the code lengths: a length, or a repeat (16, 17, 18) with its count.
-struct LengthToken {
-    unsigned Symbol = 0;
-    unsigned Extra = 0;
-};
-
-unsigned ExtraBitsOf(unsigned symbol) {
-    if (symbol == 16)
-        return 2;
-    if (symbol == 17)
-        return 3;
-    if (symbol == 18)
-        return 7;
-    return 0;
-}
-
-struct RepeatCodes {
-    bool Previous = false;    // 16: repeat the last length 3-6 times
-    bool ShortZeros = false;  // 17: 3-10 zeros
-    bool LongZeros = false;   // 18: 11-138 zeros
-};
-
-std::vector<LengthToken> TokensOf(const std::vector<unsigned>& lengths, RepeatCodes repeats) {
-    std::vector<LengthToken> tokens;
-    for (size_t i = 0; i < lengths.size();) {
-        const unsigned value = lengths[i];
-        size_t run = 1;
-        while (i + run < lengths.size() && lengths[i + run] == value)
-            ++run;
-        i += run;
-        if (value == 0 && (repeats.ShortZeros || repeats.LongZeros)) {
-            for (; repeats.LongZeros && run >= 11; run -= std::min<size_t>(run, 138)) {
-                tokens.push_back({18, static_cast<unsigned>(std::min<size_t>(run, 138) - 11)});
-            }
-            for (; repeats.ShortZeros && run >= 3; run -= std::min<size_t>(run, 10)) {
-                tokens.push_back({17, static_cast<unsigned>(std::min<size_t>(run, 10) - 3)});
-            }
-        } else if (repeats.Previous && run >= 4) {
-            tokens.push_back({value, 0});
-            for (--run; run >= 3; run -= std::min<size_t>(run, 6)) {
-                tokens.push_back({16, static_cast<unsigned>(std::min<size_t>(run, 6) - 3)});
-            }
-        }
-        for (; run > 0; --run)
-            tokens.push_back({value, 0});
-    }
-    return tokens;
-}
-
-// The header of a dynamic block, ready to write, and its size.
-struct DynamicHeader {
-    size_t LiteralCount = 0;
-    size_t DistanceCount = 0;
-    std::vector<LengthToken> Tokens;
-    std::array<unsigned, kCodeLengthCodes> Lengths{};
-    std::array<unsigned, kCodeLengthCodes> CodeOf{};
-    size_t Sent = 0;
-    double Bits = 0;
-};
-
-DynamicHeader HeaderWith(const Codes& codes, RepeatCodes repeats) {
-    DynamicHeader header;
-    header.LiteralCount = kLiteralLengthCodes;
-    while (header.LiteralCount > 257 && codes.LiteralLengths[header.LiteralCount - 1] == 0) {
-        --header.LiteralCount;
-    }
-    header.DistanceCount = kDistanceCodes;
-    while (header.DistanceCount > 1 && codes.DistanceLengths[header.DistanceCount - 1] == 0) {
-        --header.DistanceCount;
-    }
-    std::vector<unsigned> all(
-        codes.LiteralLengths.begin(),
-        codes.LiteralLengths.begin() + static_cast<ptrdiff_t>(header.LiteralCount));
-    all.insert(all.end(), codes.DistanceLengths.begin(),
-               codes.DistanceLengths.begin() + static_cast<ptrdiff_t>(header.DistanceCount));
-    header.Tokens = TokensOf(all, repeats);
-
-    std::array<size_t, kCodeLengthCodes> counts{};
-    for (const LengthToken& token : header.Tokens)
-        ++counts[token.Symbol];
-    OptimalCodeLengths(counts.data(), kCodeLengthCodes, kMaxCodeLengthBits, header.Lengths.data());
-    // zlib refuses a code-length code with a single code; a second one of one bit completes it.
-    if (std::count(header.Lengths.begin(), header.Lengths.end(), 0u) ==
-        static_cast<ptrdiff_t>(kCodeLengthCodes - 1)) {
-        for (const unsigned symbol : kCodeLengthOrder) {
-            if (header.Lengths[symbol] == 0) {
-                header.Lengths[symbol] = 1;
-                break;
-            }
-        }
-    }
-    ZopfliLengthsToSymbols(header.Lengths.data(), kCodeLengthCodes, kMaxCodeLengthBits,
-                           header.CodeOf.data());
-    header.Sent = kCodeLengthCodes;
-    while (header.Sent > 4 && header.Lengths[kCodeLengthOrder[header.Sent - 1]] == 0) {
-        --header.Sent;
-    }
-    header.Bits = 5 + 5 + 4 + 3.0 * static_cast<double>(header.Sent);
-    for (const LengthToken& token : header.Tokens) {
-        header.Bits += header.Lengths[token.Symbol] + ExtraBitsOf(token.Symbol);
-    }
-    return header;
-}
-
-DynamicHeader SmallestHeader(const Codes& codes) {
-    DynamicHeader best;
-    for (unsigned mask = 0; mask < 8; ++mask) {
-        DynamicHeader header =
-            HeaderWith(codes, {(mask & 1) != 0, (mask & 2) != 0, (mask & 4) != 0});
-        if (mask == 0 || header.Bits < best.Bits)
-            best = std::move(header);
-    }
-    return best;
-}
-
 // Old decoders, zlib's before 1.2.1 among them, refuse a distance code of fewer than two codes.
 void CompleteDistanceCode(Codes& codes) {
     size_t used = 0;
@@ -219,7 +96,8 @@ struct DynamicPlan {
 DynamicPlan PlanFor(const Histogram& histogram, const Histogram& shaped) {
     DynamicPlan plan;
     plan.Chosen = CodesFor(shaped.Literals.data(), shaped.Distances.data());
-    plan.Header = SmallestHeader(plan.Chosen);
+    plan.Header =
+        SmallestHeader(plan.Chosen.LiteralLengths.data(), plan.Chosen.DistanceLengths.data());
     plan.Bits = 3 + plan.Header.Bits + SymbolBits(histogram, plan.Chosen);
     return plan;
 }
@@ -300,7 +178,8 @@ void WriteDynamicBlock(const ZopfliLZ77Store& store, size_t first, size_t end,
     out.Bits(static_cast<uint32_t>(header.Sent - 4), 4);
     for (size_t i = 0; i < header.Sent; ++i)
         out.Bits(header.Lengths[kCodeLengthOrder[i]], 3);
-    for (const LengthToken& token : header.Tokens) {
+    for (size_t t = 0; t < header.TokenCount; ++t) {
+        const LengthToken& token = header.Tokens[t];
         out.Code(header.CodeOf[token.Symbol], header.Lengths[token.Symbol]);
         out.Bits(token.Extra, ExtraBitsOf(token.Symbol));
     }

@@ -14,6 +14,7 @@
 #include "png/optimize/BlockCost.h"
 #include "png/optimize/BlockSplit.h"
 #include "png/optimize/DeflateStreams.h"
+#include "png/optimize/HuffmanLengths.h"
 #include "png/optimize/MatchTree.h"
 #include "png/optimize/OptimalParse.h"
 #include "png/optimize/RunFriendlyCounts.h"
@@ -264,7 +265,7 @@ size_t KraftSum(const std::vector<unsigned>& lengths, unsigned maxBits) {
     return sum;
 }
 
-TEST(BlockCost, OptimalCodeLengthsMatchPackageMergeAndKeepTheLimit) {
+TEST(HuffmanLengths, OptimalCodeLengthsMatchPackageMergeAndKeepTheLimit) {
     std::mt19937 random(17);
     std::vector<std::vector<size_t>> tables;
     for (int t = 0; t < 20; ++t) {
