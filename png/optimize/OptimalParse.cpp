@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -107,8 +108,18 @@ public:
             const size_t pos = block.Begin + i;
             Relax(i + 1, here + prices.Literal[block.Data[pos]], 1);
             const size_t limit = std::min(kMaxLength, size - i);
+            const std::span<const MatchRun> runs = block.Matches->At(pos);
+            if (!runs.empty() && runs.back().End == kMaxLength && limit == kMaxLength) {
+                // Inside a long repeat the longest match is the way on: shorter ones from here
+                // would only land where the next positions' own matches lead. Weighing all 256
+                // lengths at every byte of a large transparent sheet took seconds.
+                Relax(i + kMaxLength,
+                      here + prices.Distance(runs.back().Distance) + prices.Length[kMaxLength],
+                      kMaxLength);
+                continue;
+            }
             size_t from = kMinLength;
-            for (const MatchRun& run : block.Matches->At(pos)) {
+            for (const MatchRun& run : runs) {
                 const size_t to = std::min<size_t>(run.End, limit);
                 if (from > to)
                     break;
