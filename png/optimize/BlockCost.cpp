@@ -6,6 +6,7 @@
 #include "png/optimize/CodeLengthHeader.h"
 #include "png/optimize/DeflateFormat.h"
 #include "png/optimize/HuffmanLengths.h"
+#include "png/optimize/SymbolCounts.h"
 
 namespace {
 
@@ -15,27 +16,26 @@ constexpr double kStoredChunkBits = 5 * 8;
 }  // namespace
 
 double EstimateBlockBits(const ZopfliLZ77Store& store, size_t first, size_t end) {
-    std::array<size_t, ZOPFLI_NUM_LL> literalCounts{};
-    std::array<size_t, ZOPFLI_NUM_D> distanceCounts{};
-    ZopfliLZ77GetHistogram(&store, first, end, literalCounts.data(), distanceCounts.data());
-    literalCounts[kEndOfBlock] = 1;
+    const SymbolCounts counts = CountSymbols(store, first, end);
     std::array<unsigned, ZOPFLI_NUM_LL> literalLengths{};
     std::array<unsigned, ZOPFLI_NUM_D> distanceLengths{};
-    OptimalCodeLengths(literalCounts.data(), kLiteralLengthCodes, 15, literalLengths.data());
-    OptimalCodeLengths(distanceCounts.data(), kDistanceCodes, 15, distanceLengths.data());
+    OptimalCodeLengths(counts.Literals.data(), kLiteralLengthCodes, kMaxCodeBits,
+                       literalLengths.data());
+    OptimalCodeLengths(counts.Distances.data(), kDistanceCodes, kMaxCodeBits,
+                       distanceLengths.data());
 
     double dynamicBits = 0;
     double fixedBits = 0;
     double extraBits = 0;
     for (size_t s = 0; s < kLiteralLengthCodes; ++s) {
-        const auto count = static_cast<double>(literalCounts[s]);
+        const auto count = static_cast<double>(counts.Literals[s]);
         dynamicBits += count * literalLengths[s];
         fixedBits += count * FixedLiteralLengthBits(s);
         if (s > kEndOfBlock)
             extraBits += count * ZopfliGetLengthSymbolExtraBits(static_cast<int>(s));
     }
     for (size_t s = 0; s < kDistanceCodes; ++s) {
-        const auto count = static_cast<double>(distanceCounts[s]);
+        const auto count = static_cast<double>(counts.Distances[s]);
         dynamicBits += count * distanceLengths[s];
         fixedBits += count * kFixedDistanceBits;
         extraBits += count * ZopfliGetDistSymbolExtraBits(static_cast<int>(s));

@@ -7,6 +7,7 @@
 #include "png/optimize/DeflateFormat.h"
 #include "png/optimize/HuffmanLengths.h"
 #include "png/optimize/RunFriendlyCounts.h"
+#include "png/optimize/SymbolCounts.h"
 
 namespace {
 
@@ -26,30 +27,21 @@ struct Codes {
     }
 };
 
-Codes FixedCodes() {
-    Codes codes;
-    for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s) {
-        codes.LiteralLengths[s] = FixedLiteralLengthBits(s);
-    }
-    codes.DistanceLengths.fill(kFixedDistanceBits);
-    codes.Assign();
-    return codes;
+// The fixed codes, made once.
+const Codes& FixedCodes() {
+    static const Codes fixed = [] {
+        Codes codes;
+        for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s) {
+            codes.LiteralLengths[s] = FixedLiteralLengthBits(s);
+        }
+        codes.DistanceLengths.fill(kFixedDistanceBits);
+        codes.Assign();
+        return codes;
+    }();
+    return fixed;
 }
 
-struct Histogram {
-    std::array<size_t, ZOPFLI_NUM_LL> Literals{};
-    std::array<size_t, ZOPFLI_NUM_D> Distances{};
-};
-
-Histogram HistogramOf(const ZopfliLZ77Store& store, size_t first, size_t end) {
-    Histogram histogram;
-    ZopfliLZ77GetHistogram(&store, first, end, histogram.Literals.data(),
-                           histogram.Distances.data());
-    histogram.Literals[kEndOfBlock] = 1;
-    return histogram;
-}
-
-double SymbolBits(const Histogram& histogram, const Codes& codes) {
+double SymbolBits(const SymbolCounts& histogram, const Codes& codes) {
     double bits = 0;
     for (size_t s = 0; s < kLiteralLengthCodes; ++s) {
         bits += static_cast<double>(histogram.Literals[s] * codes.LiteralLengths[s]);
@@ -93,7 +85,7 @@ struct DynamicPlan {
     double Bits = 0;
 };
 
-DynamicPlan PlanFor(const Histogram& histogram, const Histogram& shaped) {
+DynamicPlan PlanFor(const SymbolCounts& histogram, const SymbolCounts& shaped) {
     DynamicPlan plan;
     plan.Chosen = CodesFor(shaped.Literals.data(), shaped.Distances.data());
     plan.Header =
@@ -105,14 +97,14 @@ DynamicPlan PlanFor(const Histogram& histogram, const Histogram& shaped) {
 // The optimal codes, or codes for counts evened out by one of a few spreads, whichever makes
 // the block smallest with its header. The literals' and the distances' are chosen one after
 // the other: they share little of the header.
-DynamicPlan PlanDynamic(const Histogram& histogram) {
+DynamicPlan PlanDynamic(const SymbolCounts& histogram) {
     constexpr std::array<double, 5> kSpreads = {0.5, 1, 2, 4, 8};
     constexpr std::array<size_t, 3> kKeptZeroRuns = {3, 8, 20};
     DynamicPlan best = PlanFor(histogram, histogram);
-    Histogram bestShape = histogram;
+    SymbolCounts bestShape = histogram;
     for (const size_t zeros : kKeptZeroRuns) {
         for (const double spread : kSpreads) {
-            Histogram shaped = histogram;
+            SymbolCounts shaped = histogram;
             EvenOutCounts(shaped.Literals.data(), kLiteralLengthCodes, spread, zeros);
             DynamicPlan plan = PlanFor(histogram, shaped);
             if (plan.Bits < best.Bits) {
@@ -121,10 +113,10 @@ DynamicPlan PlanDynamic(const Histogram& histogram) {
             }
         }
     }
-    const Histogram literalsChosen = bestShape;
+    const SymbolCounts literalsChosen = bestShape;
     for (const size_t zeros : kKeptZeroRuns) {
         for (const double spread : kSpreads) {
-            Histogram shaped = literalsChosen;
+            SymbolCounts shaped = literalsChosen;
             EvenOutCounts(shaped.Distances.data(), kDistanceCodes, spread, zeros);
             DynamicPlan plan = PlanFor(histogram, shaped);
             if (plan.Bits < best.Bits)
@@ -231,14 +223,14 @@ void DeflateBitWriter::Bytes(const uint8_t* data, size_t size) {
 
 void WriteSmallestBlock(const ZopfliLZ77Store& store, size_t first, size_t end,
                         const ZopfliLZ77Store* fixedParse, bool final, DeflateBitWriter& out) {
-    const Histogram histogram = HistogramOf(store, first, end);
+    const SymbolCounts histogram = CountSymbols(store, first, end);
     const DynamicPlan dynamic = PlanDynamic(histogram);
 
     const ZopfliLZ77Store& fixedStore = fixedParse != nullptr ? *fixedParse : store;
     const size_t fixedFirst = fixedParse != nullptr ? 0 : first;
     const size_t fixedEnd = fixedParse != nullptr ? fixedParse->size : end;
-    static const Codes fixed = FixedCodes();
-    const double fixedBits = 3 + SymbolBits(HistogramOf(fixedStore, fixedFirst, fixedEnd), fixed);
+    const Codes& fixed = FixedCodes();
+    const double fixedBits = 3 + SymbolBits(CountSymbols(fixedStore, fixedFirst, fixedEnd), fixed);
 
     const size_t bytes = ZopfliLZ77GetByteRange(&store, first, end);
     const double storedBits = StoredBits(bytes);
@@ -254,7 +246,7 @@ void WriteSmallestBlock(const ZopfliLZ77Store& store, size_t first, size_t end,
 }
 
 void WriteEmptyFinalBlock(DeflateBitWriter& out) {
-    static const Codes fixed = FixedCodes();
+    const Codes& fixed = FixedCodes();
     WriteBlockStart(true, BlockType::Fixed, out);
     out.Code(fixed.LiteralCodes[kEndOfBlock], fixed.LiteralLengths[kEndOfBlock]);
 }

@@ -9,11 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "png/optimize/DeflateFormat.h"
+#include "png/optimize/SymbolCounts.h"
+
 namespace {
 
 constexpr size_t kMinLength = ZOPFLI_MIN_MATCH;
 constexpr size_t kMaxLength = ZOPFLI_MAX_MATCH;
-constexpr size_t kEndOfBlock = 256;
 constexpr int kDynamicBlock = 2;
 constexpr size_t kFarDistance = 1024;
 
@@ -41,12 +43,12 @@ void PriceLengths(const double* literalLengthBits, Prices& prices) {
 Prices FixedPrices() {
     std::array<double, ZOPFLI_NUM_LL> bits{};
     for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s)
-        bits[s] = s < 144 ? 8 : s < 256 ? 9 : s < 280 ? 7 : 8;
+        bits[s] = FixedLiteralLengthBits(s);
     Prices prices;
     for (size_t c = 0; c < 256; ++c)
         prices.Literal[c] = static_cast<float>(bits[c]);
     PriceLengths(bits.data(), prices);
-    prices.DistanceSymbol.fill(5);
+    prices.DistanceSymbol.fill(kFixedDistanceBits);
     return prices;
 }
 
@@ -56,13 +58,10 @@ struct Counts {
 };
 
 Counts CountsOf(const ZopfliLZ77Store& store) {
-    std::array<size_t, ZOPFLI_NUM_LL> literalLength{};
-    std::array<size_t, ZOPFLI_NUM_D> distance{};
-    ZopfliLZ77GetHistogram(&store, 0, store.size, literalLength.data(), distance.data());
-    literalLength[kEndOfBlock] = 1;
+    const SymbolCounts symbols = CountSymbols(store, 0, store.size);
     Counts counts;
-    std::copy(literalLength.begin(), literalLength.end(), counts.LiteralLength.begin());
-    std::copy(distance.begin(), distance.end(), counts.Distance.begin());
+    std::copy(symbols.Literals.begin(), symbols.Literals.end(), counts.LiteralLength.begin());
+    std::copy(symbols.Distances.begin(), symbols.Distances.end(), counts.Distance.begin());
     return counts;
 }
 
@@ -198,19 +197,21 @@ void ParseGreedily(const ParseBlock& block, ZopfliLZ77Store& store) {
         const size_t length = std::min(matches.Longest(pos), block.End - pos);
         return length < kMinLength ? Match{} : Match{length, matches.DistanceFor(pos, length)};
     };
+    Match here = block.Begin < block.End ? longestAt(block.Begin) : Match{};
     for (size_t pos = block.Begin; pos < block.End;) {
-        const Match here = longestAt(pos);
+        const Match next = pos + 1 < block.End ? longestAt(pos + 1) : Match{};
         // A match is put off by a byte when the next position offers a clearly better one.
-        const bool betterNext =
-            pos + 1 < block.End && longestAt(pos + 1).Worth() > here.Worth() + 1;
-        if (here.Worth() < kMinLength || betterNext) {
+        if (here.Worth() < kMinLength || next.Worth() > here.Worth() + 1) {
             ZopfliStoreLitLenDist(block.Data[pos], 0, pos, &store);
             ++pos;
+            here = next;
             continue;
         }
         ZopfliStoreLitLenDist(static_cast<unsigned short>(here.Length),
                               static_cast<unsigned short>(here.Distance), pos, &store);
         pos += here.Length;
+        if (pos < block.End)
+            here = longestAt(pos);
     }
 }
 

@@ -23,8 +23,9 @@ void EvenOutCounts(size_t* counts, size_t n, double spread, size_t keptZeroRun) 
     while (end > 0 && counts[end - 1] == 0)
         --end;
     for (size_t first = 0; first < end;) {
-        if (ZeroRunAt(counts, first, end) >= keptZeroRun) {
-            first += ZeroRunAt(counts, first, end);
+        const size_t zeros = ZeroRunAt(counts, first, end);
+        if (zeros >= keptZeroRun) {
+            first += zeros;
             continue;
         }
         double sum = static_cast<double>(counts[first]);

@@ -1,0 +1,15 @@
+// How often each literal/length and distance symbol occurs in a range of a block's LZ77
+// symbols, its end-of-block symbol counted once.
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+#include "png/optimize/ZopfliApi.h"
+
+struct SymbolCounts {
+    std::array<size_t, ZOPFLI_NUM_LL> Literals{};
+    std::array<size_t, ZOPFLI_NUM_D> Distances{};
+};
+
+SymbolCounts CountSymbols(const ZopfliLZ77Store& store, size_t first, size_t end);
