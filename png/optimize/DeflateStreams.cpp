@@ -43,7 +43,7 @@ size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
     return libdeflate_zlib_compress(compressor, data, size, out.data(), bound);
 }
 
-void CompressWithZopfli(const uint8_t* data, size_t size, ZopfliSearch search,
+void CompressThoroughly(const uint8_t* data, size_t size, ThoroughSearch search,
                         std::vector<uint8_t>& out) {
     // A 32 KiB window, deflate, and the flag of the slowest compression; 0x78DA is a multiple
     // of 31, as the header's check requires.

@@ -1,5 +1,5 @@
 // The zlib streams (RFC 1950) of the optimiser: libdeflate at its levels 1-12, and the
-// thorough search built on zopfli's parser (ThoroughDeflate.h), many times slower and a few
+// thorough search built on zopfli's library (ThoroughDeflate.h), many times slower and a few
 // per cent smaller.
 //
 // libdeflate's compressors may not be shared between threads and cost more to make than a
@@ -22,13 +22,13 @@ inline constexpr int kHighestLibdeflateLevel = 12;
 size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
                               std::vector<uint8_t>& out);
 
-// How zopfli searches: its iterations (its default is 15; fewer are quicker and rarely much
-// larger), and whether it splits the stream into blocks with Huffman codes of their own.
-struct ZopfliSearch {
+// How the thorough search searches: its rounds of refining prices (fewer are quicker and
+// rarely much larger), and whether it splits the stream into blocks with codes of their own.
+struct ThoroughSearch {
     int Iterations = 15;
     bool SplitBlocks = true;
 };
 
 // Replaces out with the thorough search's stream.
-void CompressWithZopfli(const uint8_t* data, size_t size, ZopfliSearch search,
+void CompressThoroughly(const uint8_t* data, size_t size, ThoroughSearch search,
                         std::vector<uint8_t>& out);

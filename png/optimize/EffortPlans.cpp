@@ -45,14 +45,14 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalLevel = 12,
         .FinalCandidates = 2,
         .SingleFinalCandidateAbove = 1 << 20,
-        .ZopfliCandidates = 1,
+        .ThoroughCandidates = 1,
         // Small inputs gain a byte in a thousand from blocks, for a third more time. Past 2 MiB
         // of filtered data (large sheets and maps) libdeflate's stream is kept, which bounds the
         // time of the few largest images.
-        .ZopfliTiers = {{16 * 1024, {.Iterations = 15, .SplitBlocks = false}},
-                        {128 * 1024, {.Iterations = 15}},
-                        {512 * 1024, {.Iterations = 10}},
-                        {2048 * 1024, {.Iterations = 5}}},
+        .ThoroughTiers = {{16 * 1024, {.Iterations = 15, .SplitBlocks = false}},
+                          {128 * 1024, {.Iterations = 15}},
+                          {512 * 1024, {.Iterations = 10}},
+                          {2048 * 1024, {.Iterations = 5}}},
     },
 }};
 
@@ -66,5 +66,5 @@ size_t LargestThoroughInput(int effort) {
     if (effort < 1 || effort > static_cast<int>(kPlans.size()))
         return 0;
     const EffortPlan& plan = PlanForEffort(effort);
-    return plan.ZopfliTiers.empty() ? 0 : plan.ZopfliTiers.back().UpTo;
+    return plan.ThoroughTiers.empty() ? 0 : plan.ThoroughTiers.back().UpTo;
 }

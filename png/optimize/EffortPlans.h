@@ -35,15 +35,15 @@ struct EffortPlan {
     size_t SingleFinalCandidateAbove = 0;
     // The best candidates compressed by the thorough search (ThoroughDeflate.h) instead of at
     // the final level.
-    int ZopfliCandidates = 0;
+    int ThoroughCandidates = 0;
     // The thorough search's time grows with its input more steeply than libdeflate's: it runs on
     // filtered data of at most UpTo bytes with the search of the first tier that holds it,
     // and past the last tier the libdeflate stream is kept.
-    struct ZopfliTier {
+    struct ThoroughTier {
         size_t UpTo = 0;
-        ZopfliSearch Search;
+        ThoroughSearch Search;
     };
-    std::vector<ZopfliTier> ZopfliTiers{};
+    std::vector<ThoroughTier> ThoroughTiers{};
 };
 
 // effort must be 1-4.

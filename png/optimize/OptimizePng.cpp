@@ -213,9 +213,9 @@ void FilterWholeImages(std::vector<Trial>& best, const PixelView& image,
     }
 }
 
-// zopfli's search for this much filtered data, or none when it is too large for zopfli.
-const ZopfliSearch* ZopfliSearchFor(size_t filtered, const EffortPlan& plan) {
-    for (const EffortPlan::ZopfliTier& tier : plan.ZopfliTiers) {
+// The thorough search for this much filtered data, or none when it is too large for it.
+const ThoroughSearch* ThoroughSearchFor(size_t filtered, const EffortPlan& plan) {
+    for (const EffortPlan::ThoroughTier& tier : plan.ThoroughTiers) {
         if (filtered <= tier.UpTo) {
             return &tier.Search;
         }
@@ -231,11 +231,11 @@ void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleForm
                           const EffortPlan& plan, bool ranked, std::vector<uint8_t>& scratch) {
     for (size_t i = 0; i < best.size(); ++i) {
         Trial& trial = best[i];
-        const ZopfliSearch* search = static_cast<int>(i) < plan.ZopfliCandidates
-                                         ? ZopfliSearchFor(trial.Filtered.size(), plan)
-                                         : nullptr;
+        const ThoroughSearch* search = static_cast<int>(i) < plan.ThoroughCandidates
+                                           ? ThoroughSearchFor(trial.Filtered.size(), plan)
+                                           : nullptr;
         if (search != nullptr) {
-            CompressWithZopfli(trial.Filtered.data(), trial.Filtered.size(), *search, trial.Stream);
+            CompressThoroughly(trial.Filtered.data(), trial.Filtered.size(), *search, trial.Stream);
         } else if (!ranked || plan.FinalLevel != plan.RankLevel || trial.Sampled) {
             const int level = FinalLevelFor(trial, plan, ranked, scratch);
             const size_t stream = CompressWithLibdeflate(trial.Filtered.data(),

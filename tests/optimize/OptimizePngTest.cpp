@@ -125,9 +125,9 @@ TEST(OptimizePng, LargeImagesKeepEveryPixel) {
     }
 }
 
-TEST(OptimizePng, ThoroughEffortKeepsEveryPixelOnEitherSideOfItsZopfliTiers) {
-    // 257 colours stay RGBA: 257 bytes a row with its filter byte. zopfli searches 16 KiB
-    // and less in one block, and more in blocks it splits; 128 KiB is its next tier.
+TEST(OptimizePng, ThoroughEffortKeepsEveryPixelOnEitherSideOfItsSearchTiers) {
+    // 257 colours stay RGBA: 257 bytes a row with its filter byte. The thorough search keeps
+    // 16 KiB and less in one block, and splits more into blocks; 128 KiB is its next tier.
     for (uint32_t height : {63u, 64u, 510u, 511u}) {
         SCOPED_TRACE(std::to_string(height) + " rows");
         const WordPicture picture = SpritePicture(64, height, 257, false);

@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(Inputs, ThoroughDeflateRoundTrip, testing::ValuesIn(Str
 TEST(ThoroughDeflate, ZlibStreamCarriesTheChecksumOfTheInput) {
     const Bytes input = SpriteRows(64, 40, 120);
     Bytes stream;
-    CompressWithZopfli(input.data(), input.size(), ZopfliSearch{.Iterations = 3}, stream);
+    CompressThoroughly(input.data(), input.size(), ThoroughSearch{.Iterations = 3}, stream);
     Bytes back(input.size());
     uLongf size = back.size();
     ASSERT_EQ(uncompress(back.data(), &size, stream.data(), stream.size()), Z_OK);
@@ -152,7 +152,7 @@ TEST(ThoroughDeflate, StaysAsSmallAsZopfliOnSprites) {
     for (const Sprite sprite : {Sprite{32, 32, 60}, Sprite{200, 120, 900}, Sprite{400, 90, 250}}) {
         const Bytes input = SpriteRows(sprite.Width, sprite.Height, sprite.Colours);
         Bytes ours;
-        CompressWithZopfli(input.data(), input.size(), ZopfliSearch{.Iterations = 5}, ours);
+        CompressThoroughly(input.data(), input.size(), ThoroughSearch{.Iterations = 5}, ours);
         const size_t zopfli = ZopfliZlibSize(input, 5);
         EXPECT_LE(ours.size(), zopfli + zopfli / 200 + 8) << sprite.Width << "x" << sprite.Height;
     }
