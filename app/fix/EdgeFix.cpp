@@ -67,3 +67,7 @@ uint64_t FixEdges(TBitmap& image, const FixOptions& options) {
     RunFilter(image, options);
     return CountDifferences(grid, before);
 }
+
+uint64_t FixEdges(DecodedImage& decoded, const FixOptions& options) {
+    return FixEdges(*decoded.Image, options);
+}

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "app/fix/DecodedImage.h"
 #include "app/fix/FixOptions.h"
 
 class TBitmap;
@@ -11,3 +12,5 @@ class TBitmap;
 // Runs the filter the options ask for. Gives the number of pixel words that differ afterwards
 // when options.CountChanges is set, else 0.
 uint64_t FixEdges(TBitmap& image, const FixOptions& options);
+// The same on a decoded file's image.
+uint64_t FixEdges(DecodedImage& decoded, const FixOptions& options);

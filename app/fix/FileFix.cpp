@@ -135,14 +135,14 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
     if (!decoded.Image) {
         return;
     }
-    result.PixelsChanged = FixEdges(*decoded.Image, options);
+    result.PixelsChanged = FixEdges(decoded, options);
     const bool unchanged = options.CountChanges && !options.Force && result.PixelsChanged == 0;
     if (unchanged && !options.Recompress) {
         Finish(result, FileOutcome::Clean, {});
         return;
     }
     TMemoryStream encoded;
-    format.Encode(*decoded.Image, CodecOptionsFor(options, decoded), encoded);
+    format.Encode(decoded, CodecOptionsFor(options, decoded), encoded);
     decoded.Image.reset();
     // An unchanged picture is rewritten only for fewer bytes, so a second run changes nothing.
     if (unchanged && static_cast<uint64_t>(encoded.Size()) >= result.BytesBefore) {

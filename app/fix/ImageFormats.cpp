@@ -15,16 +15,16 @@ DecodedImage DecodePng(TMemoryStream& bytes, const ImageCodecOptions& options, F
     return DecodePngImage(bytes, options.PngDecode, result);
 }
 
-void EncodePng(TBitmap& image, const ImageCodecOptions& options, TMemoryStream& out) {
-    EncodePngImage(image, options.PngEncode, out);
+void EncodePng(DecodedImage& decoded, const ImageCodecOptions& options, TMemoryStream& out) {
+    EncodePngImage(*decoded.Image, options.PngEncode, out);
 }
 
 DecodedImage DecodeBmp(TMemoryStream& bytes, const ImageCodecOptions&, FileResult& result) {
     return DecodeBmpImage(bytes, result);
 }
 
-void EncodeBmp(TBitmap& image, const ImageCodecOptions&, TMemoryStream& out) {
-    EncodeBmpImage(image, out);
+void EncodeBmp(DecodedImage& decoded, const ImageCodecOptions&, TMemoryStream& out) {
+    EncodeBmpImage(*decoded.Image, out);
 }
 
 ImageMemory BmpMemory(const uint8_t* head, size_t headSize, uint64_t fileSize,

@@ -11,7 +11,6 @@
 #include "app/fix/ImageCodecOptions.h"
 #include "app/fix/ImageMemory.h"
 
-class TBitmap;
 class TMemoryStream;
 
 struct ImageFormat {
@@ -20,8 +19,9 @@ struct ImageFormat {
     // The file's bytes as an image, or none with the outcome and its reason in result.
     DecodedImage (*Decode)(TMemoryStream& bytes, const ImageCodecOptions& options,
                            FileResult& result);
-    // The image as a new file of the format, written into out; throws on failure.
-    void (*Encode)(TBitmap& image, const ImageCodecOptions& options, TMemoryStream& out);
+    // The fixed image as a new file of the format, written into out; throws on failure. The
+    // decoded image carries what the format kept of the source to write it as it was.
+    void (*Encode)(DecodedImage& decoded, const ImageCodecOptions& options, TMemoryStream& out);
     // What reading and writing a file of the format takes in memory, from its size and first
     // bytes alone.
     ImageMemory (*Memory)(const uint8_t* head, size_t headSize, uint64_t fileSize,
