@@ -77,8 +77,10 @@ constexpr const char* kFooter =
     "\n"
     "--memory-limit bounds the memory of the files worked on at once, as estimated from each\n"
     "file's header before its pixels are read: a file that would pass it waits for others to\n"
-    "finish, one larger than the whole limit runs alone. SIZE is bytes or a number with K, M\n"
-    "or G (1024-based); the default is half of the machine's memory.\n"
+    "finish, one larger than the whole limit is not written (\"needs N MB, more than the\n"
+    "memory limit M MB\"). SIZE is bytes or a number with K, M or G (1024-based); the default\n"
+    "is half of the machine's memory, past which a file runs alone, and only a file past the\n"
+    "memory available is refused.\n"
     "\n"
     "Outcomes: fixed; recompressed; already clean (left byte for byte); left as designed (not "
     "PNG/BMP, no\n"
@@ -387,6 +389,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Jobs = raw.jobs ? JobsFrom(*raw.jobs) : DefaultJobs();
     options.MemoryLimit =
         raw.memoryLimit ? MemoryLimitFrom(*raw.memoryLimit) : DefaultMemoryBudget();
+    options.MemoryLimitGiven = raw.memoryLimit.has_value();
     options.Fix.Edges = EdgesFrom(raw.edges);
 }
 

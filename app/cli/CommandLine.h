@@ -21,9 +21,11 @@ struct CliOptions {
     bool Check = false;
     ShardSpec Shard;
     unsigned Jobs = 1;  // worker threads; the number of cores unless -j says otherwise
-    // The estimated memory of the files in hand at once stays within this many bytes (a file
-    // larger than all of it runs alone); half of physical memory unless --memory-limit says.
+    // The estimated memory of the files in hand at once stays within this many bytes; half of
+    // physical memory unless --memory-limit says. A file estimated past the limit it gives is
+    // refused; without it, a file past it runs alone unless it is past the memory available.
     uint64_t MemoryLimit = 0;
+    bool MemoryLimitGiven = false;
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;
     // The settings file the settings came from, for --verbose; empty for none.

@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 #include "app/fix/ImageMemory.h"
 
@@ -33,13 +36,103 @@ void MemoryBudget::Release(uint64_t bytes) {
     released_.notify_all();
 }
 
-uint64_t DefaultMemoryBudget() {
+namespace {
+
+uint64_t PhysicalMemory() {
     const long pages = ::sysconf(_SC_PHYS_PAGES);
     const long pageSize = ::sysconf(_SC_PAGE_SIZE);
     if (pages <= 0 || pageSize <= 0) {
-        return uint64_t{1} << 30;
+        return 0;
     }
-    return SaturatingMul(static_cast<uint64_t>(pages), static_cast<uint64_t>(pageSize)) / 2;
+    return SaturatingMul(static_cast<uint64_t>(pages), static_cast<uint64_t>(pageSize));
+}
+
+std::string FileText(const char* path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool ParseNumber(const std::string& text, uint64_t& number) {
+    size_t end = 0;
+    number = 0;
+    while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) {
+        const uint64_t digit = static_cast<uint64_t>(text[end] - '0');
+        if (number > (UINT64_MAX - digit) / 10) {
+            return false;
+        }
+        number = number * 10 + digit;
+        ++end;
+    }
+    return end > 0;
+}
+
+// The group's own bound (cgroup v2) less what it holds; UINT64_MAX for none ("max").
+uint64_t GroupRoom(const std::string& folder) {
+    uint64_t max = 0;
+    uint64_t current = 0;
+    if (!ParseNumber(FileText((folder + "/memory.max").c_str()), max) ||
+        !ParseNumber(FileText((folder + "/memory.current").c_str()), current)) {
+        return UINT64_MAX;
+    }
+    return max > current ? max - current : 0;
+}
+
+// What the process's control group and the groups above it still let it take; UINT64_MAX for
+// no bound. A container's or a CI job's bound is what the kernel enforces there, whatever
+// the machine has.
+uint64_t ControlGroupRoom() {
+    const std::string membership = FileText("/proc/self/cgroup");
+    const std::string::size_type at = membership.find("0::");
+    if (at == std::string::npos) {
+        return UINT64_MAX;
+    }
+    std::string group = membership.substr(at + 3);
+    group = group.substr(0, group.find('\n'));
+    uint64_t room = UINT64_MAX;
+    for (;;) {
+        room = std::min(room, GroupRoom("/sys/fs/cgroup" + group));
+        const std::string::size_type slash = group.find_last_of('/');
+        if (slash == std::string::npos || group.empty() || group == "/") {
+            return room;
+        }
+        group.resize(slash);
+    }
+}
+
+}  // namespace
+
+bool ParseMemAvailable(const std::string& meminfo, uint64_t& bytes) {
+    static const std::string kKey = "MemAvailable:";
+    const std::string::size_type at = meminfo.find(kKey);
+    if (at == std::string::npos) {
+        return false;
+    }
+    std::string::size_type start = at + kKey.size();
+    while (start < meminfo.size() && meminfo[start] == ' ') {
+        ++start;
+    }
+    uint64_t kib = 0;
+    if (!ParseNumber(meminfo.substr(start, 24), kib)) {
+        return false;
+    }
+    bytes = SaturatingMul(kib, 1024);  // the kernel's "kB" are KiB
+    return true;
+}
+
+uint64_t DefaultMemoryBudget() {
+    const uint64_t physical = PhysicalMemory();
+    return physical == 0 ? uint64_t{1} << 30 : physical / 2;
+}
+
+uint64_t AvailableMemory() {
+    uint64_t available = 0;
+    if (!ParseMemAvailable(FileText("/proc/meminfo"), available)) {
+        const uint64_t physical = PhysicalMemory();
+        available = physical == 0 ? UINT64_MAX : physical;
+    }
+    return std::min(available, ControlGroupRoom());
 }
 
 bool ParseMemorySize(const std::string& text, uint64_t& bytes) {

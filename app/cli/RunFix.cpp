@@ -209,7 +209,13 @@ int RunFix(const CliOptions& options) {
     // What the optimiser reduced to a palette with transparent entries is still a picture with
     // alpha to fix on the next run.
     fix.Codec.PngDecode.PaletteAlpha = true;
-    MemoryBudget budget(options.MemoryLimit, StopKeepingFreedMemory);
+    // A file that needs more than the limit given, or than the machine has free, is refused
+    // before it is read: trying it would end in a failure at best, and could take every other
+    // program's memory (or the whole CI job) with it first.
+    const bool given = options.MemoryLimitGiven;
+    MemoryBudget budget(options.MemoryLimit, given ? options.MemoryLimit : AvailableMemory(),
+                        given ? "the memory limit" : "the memory available",
+                        StopKeepingFreedMemory);
     fix.Memory = &budget;
     std::vector<std::vector<size_t>> groups = GroupSameFiles(files);
     const auto workers = static_cast<unsigned>(std::clamp<size_t>(groups.size(), 1, options.Jobs));

@@ -124,9 +124,15 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
         return;
     }
     // The file's share of the memory is held from before its bytes are read until its new
-    // content is written or staged.
-    const MemoryHold hold(options.Memory, EstimateFixMemory(format, file.Head(), file.HeadSize(),
-                                                            file.Size(), options));
+    // content is written or staged; a file that could never fit is not read at all.
+    const uint64_t needs =
+        EstimateFixMemory(format, file.Head(), file.HeadSize(), file.Size(), options);
+    if (options.Memory && needs > options.Memory->Limit()) {
+        Finish(result, FileOutcome::NotWritten,
+               NeedsMoreMemoryReason(needs, options.Memory->Limit(), options.Memory->LimitName()));
+        return;
+    }
+    const MemoryHold hold(options.Memory, needs);
     TMemoryStream bytes;
     if (!file.ReadAll(bytes, result)) {
         return;

@@ -34,7 +34,7 @@ TEST(MemoryBudget, AFileStartsWhenItFitsBesideWhatIsInHandOrWhenNothingIs) {
 
 TEST(MemoryBudget, HandsOutAndTakesBackWithoutWaitingWhileTheRuleAllows) {
     int released = 0;
-    MemoryBudget budget(100, [&] { ++released; });
+    MemoryBudget budget(100, 1000, "the memory limit", [&] { ++released; });
     budget.Acquire(1000);  // nothing in hand: runs alone
     budget.Release(1000);
     budget.Acquire(60);
@@ -77,6 +77,17 @@ TEST(MemoryBudget, SizesAreBytesOrKibMibGib) {
         }
     }
     EXPECT_GT(DefaultMemoryBudget(), 0u);
+}
+
+TEST(MemoryBudget, TheMemoryAvailableIsTheKernelsFigure) {
+    uint64_t bytes = 0;
+    EXPECT_TRUE(ParseMemAvailable(
+        "MemTotal:       24000000 kB\nMemFree:         9000000 kB\nMemAvailable:   14163244 kB\n",
+        bytes));
+    EXPECT_EQ(bytes, uint64_t{14163244} * 1024);
+    EXPECT_FALSE(ParseMemAvailable("MemTotal:       24000000 kB\n", bytes));
+    EXPECT_FALSE(ParseMemAvailable("MemAvailable: kB\n", bytes));
+    EXPECT_GT(AvailableMemory(), 0u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/fix/FileFix.h"
 #include "app/fix/FixMemory.h"
 #include "app/fix/ImageFormats.h"
+#include "app/fix/MemoryGate.h"
 #include "app/fix/SourceFile.h"
 #include "png/PngCodecRegistration.h"
 #include "support/BmpFile.h"
@@ -88,6 +89,26 @@ TEST(FixMemory, EstimatesFromTheHeaderAndSaturatesOnClaimsTooLargeToCount) {
     huge[18] = huge[22] = 0xFF, huge[19] = huge[23] = 0xFF, huge[20] = huge[24] = 0xFF;
     huge[21] = huge[25] = 0x7F;
     EXPECT_EQ(Estimate("a.bmp", huge, UINT64_MAX / 2), UINT64_MAX);
+}
+
+TEST(FixMemory, ARefusalSaysWhatTheFileNeedsAndTheLimitInWholeUnits) {
+    constexpr uint64_t KB = uint64_t{1} << 10;
+    constexpr uint64_t MB = uint64_t{1} << 20;
+    const struct {
+        uint64_t needs;
+        uint64_t limit;
+        const char* reason;
+    } cases[] = {
+        {840 * MB, 200 * MB, "needs 840 MB, more than the memory limit 200 MB"},
+        // The need rounds up and the limit down: never "needs 200 MB, more than ... 200 MB".
+        {200 * MB + 1, 200 * MB, "needs 201 MB, more than the memory limit 200 MB"},
+        {200 * MB + 2, 200 * MB + 1, "needs 201 MB, more than the memory limit 200 MB"},
+        {3 * MB, 512 * KB, "needs 3072 KB, more than the memory limit 512 KB"},
+        {UINT64_MAX, 200 * MB, "needs 17592186044416 MB, more than the memory limit 200 MB"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NeedsMoreMemoryReason(c.needs, c.limit, "the memory limit"), c.reason);
+    }
 }
 
 }  // namespace
