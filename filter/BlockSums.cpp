@@ -9,13 +9,26 @@
 
 namespace {
 
-constexpr uint32_t kAlphaMask = 0xFF000000u;
+template <typename Sample>
+inline void AddFourPixelsOneByOne(const PixelWord<Sample>* pixels, BlockSums<Sample>& total) {
+    constexpr PixelWord<Sample> kAlphaMask = SampleTraits<Sample>::kAlphaMask;
+    if (!((pixels[0] | pixels[1] | pixels[2] | pixels[3]) & kAlphaMask)) {
+        return;
+    }
+    for (int i = 0; i < 4; ++i) {
+        total.AddPixel(pixels[i]);
+    }
+}
+
+// The sums of the four pixels at `pixels`, added into `total`.
+inline void AddFourPixels(const uint16_t*, const uint64_t* pixels, BlockSums<uint16_t>& total) {
+    AddFourPixelsOneByOne<uint16_t>(pixels, total);
+}
 
 #if QX_BLOCK_SUMS_SSE2
-// The sums of the four pixels at `pixels`, added into `total`. Each pixel's bytes are widened
-// to 16-bit lanes and multiplied by its alpha (the alpha lane by 1): a product of two bytes
-// fits 16 bits.
-inline void AddFourPixels(const uint32_t* pixels, BlockSums& total) {
+// Each pixel's bytes are widened to 16-bit lanes and multiplied by its alpha (the alpha lane by
+// 1): a product of two bytes fits 16 bits.
+inline void AddFourPixels(const uint8_t*, const uint32_t* pixels, BlockSums<uint8_t>& total) {
     const __m128i zero = _mm_setzero_si128();
     const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
     if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(words, 24), zero)) == 0xFFFF) {
@@ -38,25 +51,23 @@ inline void AddFourPixels(const uint32_t* pixels, BlockSums& total) {
     _mm_store_si128(reinterpret_cast<__m128i*>(total.Sums), sum);
 }
 #else
-inline void AddFourPixels(const uint32_t* pixels, BlockSums& total) {
-    if (!((pixels[0] | pixels[1] | pixels[2] | pixels[3]) & kAlphaMask)) {
-        return;
-    }
-    for (int i = 0; i < 4; ++i) {
-        total.AddPixel(pixels[i]);
-    }
+inline void AddFourPixels(const uint8_t*, const uint32_t* pixels, BlockSums<uint8_t>& total) {
+    AddFourPixelsOneByOne<uint8_t>(pixels, total);
 }
 #endif
 
 // Adds one image row to the sums of the blocks it crosses, four pixels at a time; a block of
 // side 8 takes two such steps.
-void AddRow(const uint32_t* row, int32_t width, int32_t side, std::vector<BlockSums>& sums) {
+template <typename Sample>
+void AddRow(const PixelWord<Sample>* row, int32_t width, int32_t side,
+            std::vector<BlockSums<Sample>>& sums) {
     const int32_t whole = width / 4;
     for (int32_t group = 0; group < whole; ++group) {
-        AddFourPixels(row + 4 * group, sums[static_cast<size_t>(4 * group / side)]);
+        AddFourPixels(static_cast<const Sample*>(nullptr), row + 4 * group,
+                      sums[static_cast<size_t>(4 * group / side)]);
     }
     for (int32_t x = 4 * whole; x < width; ++x) {
-        if (row[x] & kAlphaMask) {
+        if (row[x] & SampleTraits<Sample>::kAlphaMask) {
             sums[static_cast<size_t>(x / side)].AddPixel(row[x]);
         }
     }
@@ -64,10 +75,17 @@ void AddRow(const uint32_t* row, int32_t width, int32_t side, std::vector<BlockS
 
 }  // namespace
 
-void SumBlockRow(const PixelGrid& grid, int32_t top, int32_t side, std::vector<BlockSums>& sums) {
-    sums.assign(static_cast<size_t>((grid.width + side - 1) / side), BlockSums{});
-    const int32_t bottom = std::min(top + side, grid.height);
+template <typename Sample>
+void SumBlockRow(const ImageView<const Sample>& grid, int32_t top, int32_t side,
+                 std::vector<BlockSums<Sample>>& sums) {
+    sums.assign(static_cast<size_t>((grid.Width + side - 1) / side), BlockSums<Sample>{});
+    const int32_t bottom = std::min(top + side, grid.Height);
     for (int32_t y = top; y < bottom; ++y) {
-        AddRow(grid.Row(y), grid.width, side, sums);
+        AddRow<Sample>(grid.Row(y), grid.Width, side, sums);
     }
 }
+
+template void SumBlockRow(const ImageView<const uint8_t>&, int32_t, int32_t,
+                          std::vector<BlockSums<uint8_t>>&);
+template void SumBlockRow(const ImageView<const uint16_t>&, int32_t, int32_t,
+                          std::vector<BlockSums<uint16_t>>&);

@@ -4,22 +4,27 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
-#include "filter/PixelGrid.h"
+#include "platform/ImageView.h"
 
 // Blue, green and red each weighted by alpha, and alpha, summed: in the order of a pixel
-// word's bytes and 16 bytes aligned so that SSE2 adds all four at once. Exact in 32 bits for
-// blocks of up to 64 pixels (64 * 255 * 255 < 2^22).
+// word's samples and 16 bytes aligned so that SSE2 adds all four at once. For 8-bit samples
+// exact in 32 bits for blocks of up to 64 pixels (64 * 255 * 255 < 2^22); for 16-bit samples
+// in 64 bits (64 * 65535 * 65535 < 2^38).
+template <typename Sample>
 struct alignas(16) BlockSums {
-    uint32_t Sums[4] = {0, 0, 0, 0};
+    using Sum = std::conditional_t<sizeof(Sample) == 1, uint32_t, uint64_t>;
+    using Traits = SampleTraits<Sample>;
+    Sum Sums[4] = {0, 0, 0, 0};
 
-    uint32_t Alpha() const { return Sums[3]; }
-    void AddPixel(uint32_t word) {
-        const uint32_t a = word >> 24;
-        Sums[0] += a * (word & 0xFF);
-        Sums[1] += a * ((word >> 8) & 0xFF);
-        Sums[2] += a * ((word >> 16) & 0xFF);
+    Sum Alpha() const { return Sums[3]; }
+    void AddPixel(PixelWord<Sample> word) {
+        const Sum a = Traits::Alpha(word);
+        Sums[0] += a * Traits::Channel(word, 0);
+        Sums[1] += a * Traits::Channel(word, 1);
+        Sums[2] += a * Traits::Channel(word, 2);
         Sums[3] += a;
     }
 };
@@ -27,4 +32,6 @@ struct alignas(16) BlockSums {
 // The sums of the blocks of side x side pixels (side 4 or 8) whose top row is `top`, from the
 // left: sums[i] covers columns i * side to (i + 1) * side - 1, cut short at the image's right
 // and bottom edges. sums is resized to the number of blocks.
-void SumBlockRow(const PixelGrid& grid, int32_t top, int32_t side, std::vector<BlockSums>& sums);
+template <typename Sample>
+void SumBlockRow(const ImageView<const Sample>& grid, int32_t top, int32_t side,
+                 std::vector<BlockSums<Sample>>& sums);

@@ -8,7 +8,6 @@
 #include "filter/ConjugateGradients.h"
 #include "filter/EdgeUnknowns.h"
 #include "filter/HaloNormalEquations.h"
-#include "filter/PixelGrid.h"
 #include "platform/TBitmap.h"
 
 namespace {
@@ -52,8 +51,8 @@ std::vector<float> FloatVector(uint64_t count, int channels) {
 }
 
 // Calls visit(word, entry, x, y) for every unknown, in the order of the entries.
-template <typename Visit>
-void ForEachUnknown(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit visit) {
+template <typename Sample, typename Visit>
+void ForEachUnknown(const ImageView<Sample>& grid, const EdgeUnknowns& unknowns, Visit visit) {
     for (int32_t ty = 0; ty < unknowns.TilesDown(); ++ty) {
         for (int32_t tx = 0; tx < unknowns.TilesAcross(); ++tx) {
             const UnknownTile& tile = unknowns.Tile(tx, ty);
@@ -62,12 +61,12 @@ void ForEachUnknown(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit v
             }
             const int32_t left = tx * kUnknownTileSide;
             const int32_t top = ty * kUnknownTileSide;
-            const int32_t width = std::min(kUnknownTileSide, grid.width - left);
-            const int32_t height = std::min(kUnknownTileSide, grid.height - top);
+            const int32_t width = std::min(kUnknownTileSide, grid.Width - left);
+            const int32_t height = std::min(kUnknownTileSide, grid.Height - top);
             uint64_t entry = tile.First;
             for (int32_t j = 0; j < height; ++j) {
                 const uint32_t bits = tile.RowBits(j);
-                uint32_t* row = grid.Row(top + j) + left;
+                PixelWord<Sample>* row = grid.Row(top + j) + left;
                 for (int32_t i = 0; i < width; ++i, ++entry) {
                     if (bits >> i & 1) {
                         visit(row[i], entry, left + i, top + j);
@@ -79,22 +78,24 @@ void ForEachUnknown(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit v
 }
 
 // The starting colours; entries of pixels that are not unknowns hold 0.
-void ReadStart(const PixelGrid& grid, const EdgeUnknowns& unknowns, int firstChannel, int channels,
-               float* solution) {
+template <typename Sample>
+void ReadStart(const ImageView<Sample>& grid, const EdgeUnknowns& unknowns, int firstChannel,
+               int channels, float* solution) {
     const uint64_t entries = unknowns.Entries();
     std::fill(solution, solution + entries * static_cast<uint64_t>(channels), 0.0f);
-    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry, int32_t, int32_t) {
+    ForEachUnknown(grid, unknowns, [&](PixelWord<Sample>& word, uint64_t entry, int32_t, int32_t) {
         for (int c = 0; c < channels; ++c) {
             solution[static_cast<uint64_t>(c) * entries + entry] =
-                static_cast<float>(word >> (8 * (firstChannel + c)) & 0xFF);
+                static_cast<float>(SampleTraits<Sample>::Channel(word, firstChannel + c));
         }
     });
 }
 
-bool TouchesVisible(const PixelGrid& grid, int32_t x, int32_t y) {
+template <typename Sample>
+bool TouchesVisible(const ImageView<Sample>& grid, int32_t x, int32_t y) {
     for (int32_t dy = -1; dy <= 1; ++dy) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
-            if (PixelAt(grid, x + dx, y + dy) >> 24) {
+            if (PixelAt(grid, x + dx, y + dy) & SampleTraits<Sample>::kAlphaMask) {
                 return true;
             }
         }
@@ -102,49 +103,57 @@ bool TouchesVisible(const PixelGrid& grid, int32_t x, int32_t y) {
     return false;
 }
 
-// The byte written for a solved value: its change from the starting byte rounded to a whole
-// number of steps, clipped to 0..255.
-uint32_t ChannelByte(float value, uint32_t start, float step) {
+// The sample written for a solved value: its change from the starting sample rounded to a
+// whole number of steps, clipped to 0..max.
+uint32_t ChannelSample(float value, uint32_t start, float step, float max) {
     const float begin = static_cast<float>(start);
     const float steps = std::round((value - begin) / step);
-    return static_cast<uint32_t>(std::clamp(begin + steps * step, 0.0f, 255.0f) + 0.5f);
+    return static_cast<uint32_t>(std::clamp(begin + steps * step, 0.0f, max) + 0.5f);
 }
 
-void WriteSolution(const PixelGrid& grid, const EdgeUnknowns& unknowns, int firstChannel,
+template <typename Sample>
+void WriteSolution(const ImageView<Sample>& grid, const EdgeUnknowns& unknowns, int firstChannel,
                    int channels, float step, const float* solution) {
     const uint64_t entries = unknowns.Entries();
-    ForEachUnknown(grid, unknowns, [&](uint32_t& word, uint64_t entry, int32_t x, int32_t y) {
+    using Traits = SampleTraits<Sample>;
+    using Word = PixelWord<Sample>;
+    constexpr auto kMax = static_cast<float>(Traits::kMax);
+    ForEachUnknown(grid, unknowns, [&](Word& word, uint64_t entry, int32_t x, int32_t y) {
         const float own = step > 1.0f && TouchesVisible(grid, x, y) ? step : 1.0f;
         for (int c = 0; c < channels; ++c) {
-            const int shift = 8 * (firstChannel + c);
+            const unsigned shift = Traits::kBits * static_cast<unsigned>(firstChannel + c);
             const float value = solution[static_cast<uint64_t>(c) * entries + entry];
-            const uint32_t start = word >> shift & 0xFF;
-            word = (word & ~(uint32_t{0xFF} << shift)) | ChannelByte(value, start, own) << shift;
+            const uint32_t start = Traits::Channel(word, firstChannel + c);
+            word = (word & ~(Word{Traits::kMax} << shift)) |
+                   Word{ChannelSample(value, start, own, kMax)} << shift;
         }
     });
 }
 
 }  // namespace
 
-LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSettings& settings) {
+template <typename Sample>
+LeastSquaresReport SolveEdgeLeastSquares(const ImageView<Sample>& grid,
+                                         const LeastSquaresSettings& settings) {
     LeastSquaresReport report;
-    if (image.PixelFormat() != TPixelFormat::pf32bit || image.Width() <= 0 || image.Height() <= 0) {
+    if (grid.Width <= 0 || grid.Height <= 0) {
         return report;
     }
-    const PixelGrid grid = MakePixelGrid(image);
-    const EdgeUnknowns unknowns(grid);
+    const EdgeUnknowns unknowns{ImageView<const Sample>(grid)};
     report.Unknowns = unknowns.Count();
     if (unknowns.Count() == 0) {
         return report;
     }
-    const uint64_t pixels = static_cast<uint64_t>(grid.width) * static_cast<uint64_t>(grid.height);
+    const uint64_t pixels = static_cast<uint64_t>(grid.Width) * static_cast<uint64_t>(grid.Height);
     const uint64_t entries = unknowns.Entries();
+    // The step counts in 8-bit units whatever the samples.
+    const auto kStepScale = static_cast<float>(SampleTraits<Sample>::kMax / 255);
     const int channels = settings.ChannelsTogether == 1 || settings.ChannelsTogether == 3
                              ? settings.ChannelsTogether
                              : ChannelsTogether(entries, pixels);
     report.ChannelsTogether = channels;
-    const HaloNormalEquations equations(grid, unknowns, settings.Smoothness,
-                                        CacheAllowance(entries, channels, pixels));
+    const HaloNormalEquations<Sample> equations(grid, unknowns, settings.Smoothness,
+                                                CacheAllowance(entries, channels, pixels));
 
     std::vector<float> inverseDiagonal = FloatVector(entries, 1);
     equations.InverseDiagonal(inverseDiagonal.data());
@@ -156,7 +165,8 @@ LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSetti
     const ConjugateGradientVectors vectors{solution.data(), residual.data(), direction.data(),
                                            product.data(), held.data()};
     const ConjugateGradientLimits limits{settings.Rounds, settings.IterationsPerRound,
-                                         settings.Tolerance, 0.0f, 255.0f};
+                                         settings.Tolerance, 0.0f,
+                                         static_cast<float>(SampleTraits<Sample>::kMax)};
     const OperatorProduct apply = [&](const float* values, float* out) {
         equations.Apply(channels, values, out);
     };
@@ -171,8 +181,20 @@ LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSetti
             report.RelativeResidual[static_cast<size_t>(first + c)] =
                 outcome.RelativeResidual[static_cast<size_t>(c)];
         }
-        WriteSolution(grid, unknowns, first, channels, std::max(settings.Step, 1.0f),
+        WriteSolution(grid, unknowns, first, channels, std::max(settings.Step, 1.0f) * kStepScale,
                       solution.data());
     }
     return report;
+}
+
+template LeastSquaresReport SolveEdgeLeastSquares(const ImageView<uint8_t>&,
+                                                  const LeastSquaresSettings&);
+template LeastSquaresReport SolveEdgeLeastSquares(const ImageView<uint16_t>&,
+                                                  const LeastSquaresSettings&);
+
+LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSettings& settings) {
+    if (image.PixelFormat() != TPixelFormat::pf32bit || image.Width() <= 0 || image.Height() <= 0) {
+        return LeastSquaresReport{};
+    }
+    return SolveEdgeLeastSquares(ViewOfBitmap(image), settings);
 }

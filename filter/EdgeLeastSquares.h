@@ -22,6 +22,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/ImageView.h"
+
 class TBitmap;
 
 struct LeastSquaresSettings {
@@ -37,6 +39,7 @@ struct LeastSquaresSettings {
     // coarser step leaves small changes out where they cost the most bytes: the first ring
     // starts from the ring's neighbour average, which a PNG filter predicts well. The other
     // pixels lie in flat 4 x 4 blocks, cheap whatever their colour, and are always rounded.
+    // Counted in 8-bit units: 16-bit samples move by 257 times as much.
     float Step = 1;
 };
 
@@ -49,3 +52,7 @@ struct LeastSquaresReport {
 
 // Nothing happens to images that are not 32-bit or have no visible pixel.
 LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSettings& settings);
+// The same on 8-bit or 16-bit samples, the colours solved in the samples' own range.
+template <typename Sample>
+LeastSquaresReport SolveEdgeLeastSquares(const ImageView<Sample>& image,
+                                         const LeastSquaresSettings& settings);

@@ -4,26 +4,26 @@
 
 namespace {
 
-constexpr uint32_t kAlphaMask = 0xFF000000u;
-
 int32_t TilesFor(int32_t pixels) {
     return pixels / kUnknownTileSide + (pixels % kUnknownTileSide != 0 ? 1 : 0);
 }
 
-bool Visible(uint32_t word) {
-    return (word & kAlphaMask) != 0;
+template <typename Sample>
+bool Visible(PixelWord<Sample> word) {
+    return (word & SampleTraits<Sample>::kAlphaMask) != 0;
 }
 
 // Whether any pixel of the tile at tile column tx, row ty is visible.
-bool TileHoldsVisible(const PixelGrid& grid, int32_t tx, int32_t ty) {
+template <typename Sample>
+bool TileHoldsVisible(const ImageView<const Sample>& grid, int32_t tx, int32_t ty) {
     const int32_t left = tx * kUnknownTileSide;
-    const int32_t right = std::min(left + kUnknownTileSide, grid.width);
+    const int32_t right = std::min(left + kUnknownTileSide, grid.Width);
     const int32_t top = ty * kUnknownTileSide;
-    const int32_t bottom = std::min(top + kUnknownTileSide, grid.height);
+    const int32_t bottom = std::min(top + kUnknownTileSide, grid.Height);
     for (int32_t y = top; y < bottom; ++y) {
-        const uint32_t* row = grid.Row(y);
+        const PixelWord<Sample>* row = grid.Row(y);
         for (int32_t x = left; x < right; ++x) {
-            if (Visible(row[x])) {
+            if (Visible<Sample>(row[x])) {
                 return true;
             }
         }
@@ -31,10 +31,11 @@ bool TileHoldsVisible(const PixelGrid& grid, int32_t tx, int32_t ty) {
     return false;
 }
 
-bool TouchesVisible(const PixelGrid& grid, int32_t x, int32_t y) {
+template <typename Sample>
+bool TouchesVisible(const ImageView<const Sample>& grid, int32_t x, int32_t y) {
     for (int32_t dy = -1; dy <= 1; ++dy) {
         for (int32_t dx = -1; dx <= 1; ++dx) {
-            if (Visible(PixelAt(grid, x + dx, y + dy))) {
+            if (Visible<Sample>(PixelAt(grid, x + dx, y + dy))) {
                 return true;
             }
         }
@@ -45,21 +46,22 @@ bool TouchesVisible(const PixelGrid& grid, int32_t x, int32_t y) {
 // The unknowns of one tile. In a tile with a visible pixel every transparent pixel is one (its
 // level 4 block sees alpha); in a tile without, only transparent pixels that touch a visible
 // pixel of a neighbouring tile are, which needs a visible pixel in one of those tiles.
-UnknownTile FindTileUnknowns(const PixelGrid& grid, int32_t tx, int32_t ty, bool holdsVisible,
-                             bool besideVisible) {
+template <typename Sample>
+UnknownTile FindTileUnknowns(const ImageView<const Sample>& grid, int32_t tx, int32_t ty,
+                             bool holdsVisible, bool besideVisible) {
     UnknownTile tile;
     if (!holdsVisible && !besideVisible) {
         return tile;
     }
     const int32_t left = tx * kUnknownTileSide;
     const int32_t top = ty * kUnknownTileSide;
-    const int32_t width = std::min(kUnknownTileSide, grid.width - left);
-    const int32_t height = std::min(kUnknownTileSide, grid.height - top);
+    const int32_t width = std::min(kUnknownTileSide, grid.Width - left);
+    const int32_t height = std::min(kUnknownTileSide, grid.Height - top);
     for (int32_t j = 0; j < height; ++j) {
-        const uint32_t* row = grid.Row(top + j);
+        const PixelWord<Sample>* row = grid.Row(top + j);
         for (int32_t i = 0; i < width; ++i) {
             const int32_t x = left + i;
-            if (Visible(row[x]) || (!holdsVisible && !TouchesVisible(grid, x, top + j))) {
+            if (Visible<Sample>(row[x]) || (!holdsVisible && !TouchesVisible(grid, x, top + j))) {
                 continue;
             }
             tile.Rows[static_cast<size_t>(j / 4)] |= uint64_t{1} << (16 * (j % 4) + i);
@@ -78,8 +80,9 @@ int CountBits(const UnknownTile& tile) {
 
 }  // namespace
 
-EdgeUnknowns::EdgeUnknowns(const PixelGrid& grid)
-    : tilesAcross_(TilesFor(grid.width)), tilesDown_(TilesFor(grid.height)) {
+template <typename Sample>
+EdgeUnknowns::EdgeUnknowns(const ImageView<const Sample>& grid)
+    : tilesAcross_(TilesFor(grid.Width)), tilesDown_(TilesFor(grid.Height)) {
     const size_t tiles = static_cast<size_t>(tilesAcross_) * static_cast<size_t>(tilesDown_);
     std::vector<uint8_t> holdsVisible(tiles);
     for (int32_t ty = 0; ty < tilesDown_; ++ty) {
@@ -106,15 +109,18 @@ EdgeUnknowns::EdgeUnknowns(const PixelGrid& grid)
             if (!tile.Empty()) {
                 tile.First = entries_;
                 const int32_t width =
-                    std::min(kUnknownTileSide, grid.width - tx * kUnknownTileSide);
+                    std::min(kUnknownTileSide, grid.Width - tx * kUnknownTileSide);
                 const int32_t height =
-                    std::min(kUnknownTileSide, grid.height - ty * kUnknownTileSide);
+                    std::min(kUnknownTileSide, grid.Height - ty * kUnknownTileSide);
                 entries_ += static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
             }
             tiles_[static_cast<size_t>(ty) * tilesAcross_ + tx] = tile;
         }
     }
 }
+
+template EdgeUnknowns::EdgeUnknowns(const ImageView<const uint8_t>&);
+template EdgeUnknowns::EdgeUnknowns(const ImageView<const uint16_t>&);
 
 const UnknownTile& EdgeUnknowns::TileOrEmpty(int32_t tx, int32_t ty) const {
     if (tx < 0 || ty < 0 || tx >= tilesAcross_ || ty >= tilesDown_) {

@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "filter/PixelGrid.h"
+#include "platform/ImageView.h"
 
 inline constexpr int32_t kUnknownTileSide = 16;
 
@@ -39,7 +39,9 @@ struct UnknownTile {
 
 class EdgeUnknowns {
 public:
-    explicit EdgeUnknowns(const PixelGrid& grid);
+    // Made for 8-bit and 16-bit samples.
+    template <typename Sample>
+    explicit EdgeUnknowns(const ImageView<const Sample>& grid);
 
     int32_t TilesAcross() const { return tilesAcross_; }
     int32_t TilesDown() const { return tilesDown_; }

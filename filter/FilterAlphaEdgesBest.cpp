@@ -3,10 +3,18 @@
 #include "filter/FilterAlphaEdgesMip.h"
 #include "platform/TBitmap.h"
 
+template <typename Sample>
+void FilterAlphaEdgesBest(const ImageView<Sample>& image, int32_t threshold) {
+    FilterAlphaEdgesMip(image, threshold);
+    SolveEdgeLeastSquares(image, kBestFillSettings);
+}
+
+template void FilterAlphaEdgesBest(const ImageView<uint8_t>&, int32_t);
+template void FilterAlphaEdgesBest(const ImageView<uint16_t>&, int32_t);
+
 void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold) {
     if (image.PixelFormat() != TPixelFormat::pf32bit) {
         return;
     }
-    FilterAlphaEdgesMip(image, threshold);
-    SolveEdgeLeastSquares(image, kBestFillSettings);
+    FilterAlphaEdgesBest(ViewOfBitmap(image), threshold);
 }

@@ -7,10 +7,10 @@
 // changes in the first ring are rounded to coarser steps, which keeps the files small.
 //
 // Visible pixels never change, and only the threshold step changes alpha. An image with no
-// visible pixel keeps its colours. Works in place on 32-bit images; other formats are left
-// alone. Deterministic: the same bits on every run and machine. Memory besides the image: at
-// most about 21.2 bytes per pixel (EdgeLeastSquares.h). May run on several threads at once,
-// each on its own image.
+// visible pixel keeps its colours. Works in place on 32-bit images (other formats are left
+// alone) and on images of 16-bit samples. Deterministic: the same bits on every run and
+// machine. Memory besides the image: at most about 21.2 bytes per pixel (EdgeLeastSquares.h).
+// May run on several threads at once, each on its own image.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +29,6 @@ class TBitmap;
 inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 5, 1e-2, 0, 16.0f};
 
 void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold);
+// The same on 8-bit or 16-bit samples.
+template <typename Sample>
+void FilterAlphaEdgesBest(const ImageView<Sample>& image, int32_t threshold);

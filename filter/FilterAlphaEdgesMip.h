@@ -7,12 +7,17 @@
 // average of those neighbours as FilterAlphaEdges gives it.
 //
 // Visible pixels never change, and only the threshold step changes alpha. An image with no
-// visible pixel keeps its colours. Works in place on 32-bit images; other formats are left
-// alone. Takes about a third of a byte of memory per pixel besides the image.
+// visible pixel keeps its colours. Works in place on 32-bit images (other formats are left
+// alone) and on images of 16-bit samples. Takes about a third of a byte of memory per pixel
+// besides the image.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/ImageView.h"
+
 class TBitmap;
 
 void FilterAlphaEdgesMip(TBitmap& image, int32_t threshold);
+template <typename Sample>
+void FilterAlphaEdgesMip(const ImageView<Sample>& image, int32_t threshold);

@@ -22,16 +22,17 @@ struct TileFrame {
     bool bottomInside = false;
 };
 
-TileFrame FrameOf(const PixelGrid& grid, int32_t tx, int32_t ty) {
+template <typename View>
+TileFrame FrameOf(const View& grid, int32_t tx, int32_t ty) {
     TileFrame frame;
     frame.tx = tx;
     frame.ty = ty;
     frame.left = tx * kSide;
     frame.top = ty * kSide;
-    frame.width = std::min(kSide, grid.width - frame.left);
-    frame.height = std::min(kSide, grid.height - frame.top);
-    frame.rightInside = frame.left + kSide < grid.width;
-    frame.bottomInside = frame.top + kSide < grid.height;
+    frame.width = std::min(kSide, grid.Width - frame.left);
+    frame.height = std::min(kSide, grid.Height - frame.top);
+    frame.rightInside = frame.left + kSide < grid.Width;
+    frame.bottomInside = frame.top + kSide < grid.Height;
     return frame;
 }
 
@@ -44,17 +45,20 @@ bool WindowMayHoldUnknowns(const EdgeUnknowns& unknowns, int32_t tx, int32_t ty)
 }
 
 // The window's pixel words; 0, a transparent word, outside the image.
+template <typename Sample>
 struct WindowWords {
-    uint32_t At[kSpan][kSpan];
+    PixelWord<Sample> At[kSpan][kSpan];
 };
 
-void ReadWords(const PixelGrid& grid, const TileFrame& frame, WindowWords& words) {
+template <typename Sample>
+void ReadWords(const ImageView<const Sample>& grid, const TileFrame& frame,
+               WindowWords<Sample>& words) {
     std::memset(words.At, 0, sizeof(words.At));
     const int columns = frame.width + (frame.rightInside ? 1 : 0);
     const int rows = frame.height + (frame.bottomInside ? 1 : 0);
     for (int j = 0; j < rows; ++j) {
         std::memcpy(words.At[j], grid.Row(frame.top + j) + frame.left,
-                    static_cast<size_t>(columns) * sizeof(uint32_t));
+                    static_cast<size_t>(columns) * sizeof(PixelWord<Sample>));
     }
 }
 
@@ -112,12 +116,13 @@ float BlockCoefficient(uint32_t alpha, float weight, int pixels) {
     return static_cast<float>(alpha) * weight / (n * n * n);
 }
 
-void FindCoefficients(const WindowWords& words, const TileFrame& frame,
+template <typename Sample>
+void FindCoefficients(const WindowWords<Sample>& words, const TileFrame& frame,
                       const HaloScaleWeights& weights, TileCoefficients& c) {
     uint32_t alpha[kSpan][kSpan];
     for (int j = 0; j < kSpan; ++j) {
         for (int i = 0; i < kSpan; ++i) {
-            alpha[j][i] = words.At[j][i] >> 24;
+            alpha[j][i] = SampleTraits<Sample>::Alpha(words.At[j][i]);
         }
     }
     // Blocks first: they read the window before the clamped copies go in.
@@ -345,13 +350,13 @@ int64_t EntryOf(const UnknownTile& tile) {
     return tile.Empty() ? -1 : static_cast<int64_t>(tile.First);
 }
 
-WindowEntries FindEntries(const PixelGrid& grid, const EdgeUnknowns& unknowns,
-                          const TileFrame& frame) {
+template <typename View>
+WindowEntries FindEntries(const View& grid, const EdgeUnknowns& unknowns, const TileFrame& frame) {
     WindowEntries e;
     e.own = EntryOf(unknowns.Tile(frame.tx, frame.ty));
     if (frame.rightInside) {
         e.right = EntryOf(unknowns.Tile(frame.tx + 1, frame.ty));
-        e.rightWidth = std::min(kSide, grid.width - frame.left - kSide);
+        e.rightWidth = std::min(kSide, grid.Width - frame.left - kSide);
     }
     if (frame.bottomInside) {
         e.below = EntryOf(unknowns.Tile(frame.tx, frame.ty + 1));
@@ -410,18 +415,21 @@ void ScatterChannel(const WindowEntries& e, const TileFrame& frame, const Channe
 }
 
 // One channel's colours at the window's pixels, and the targets of the samples with alpha.
-void ReadChannelAndTargets(const WindowWords& words, const TileFrame& frame,
+template <typename Sample>
+void ReadChannelAndTargets(const WindowWords<Sample>& words, const TileFrame& frame,
                            const TileCoefficients& c, int channel, ChannelWindow& colours,
                            ChannelTargets& t) {
-    // Alpha times colour is at most 255 * 255, and a sum of 256 of them is below 2^24, so every
-    // sum of these is exact in a float.
+    // For 8-bit samples alpha times colour is at most 255 * 255, and a sum of 256 of them is
+    // below 2^24, so every sum of these is exact in a float; 16-bit samples round, in a fixed
+    // order.
     ChannelWindow weighted;
     for (int j = 0; j < kSpan; ++j) {
         for (int i = 0; i < kSpan; ++i) {
-            const uint32_t word = words.At[j][i];
-            const uint32_t colour = word >> (8 * channel) & 0xFF;
+            const PixelWord<Sample> word = words.At[j][i];
+            const uint32_t colour = SampleTraits<Sample>::Channel(word, channel);
             colours[j][i] = static_cast<float>(colour);
-            weighted[j][i] = static_cast<float>(colour * (word >> 24));
+            weighted[j][i] =
+                static_cast<float>(uint64_t{colour} * SampleTraits<Sample>::Alpha(word));
         }
     }
     const auto target = [](float sum, uint32_t alpha, int pixels) {
@@ -521,8 +529,8 @@ void AddTileDiagonal(const TileFrame& frame, const TileSampleWeights& coefficien
 
 // Calls visit(frame, entries) for every tile whose window may hold unknowns, tiles in rows
 // from the top left.
-template <typename Visit>
-void ForEachVisitedTile(const PixelGrid& grid, const EdgeUnknowns& unknowns, Visit visit) {
+template <typename View, typename Visit>
+void ForEachVisitedTile(const View& grid, const EdgeUnknowns& unknowns, Visit visit) {
     for (int32_t ty = 0; ty < unknowns.TilesDown(); ++ty) {
         for (int32_t tx = 0; tx < unknowns.TilesAcross(); ++tx) {
             if (WindowMayHoldUnknowns(unknowns, tx, ty)) {
@@ -548,21 +556,23 @@ uint64_t ClampedCount(int32_t position, int32_t size) {
 }
 
 // Total coverage of the mip blocks of side `side`, block after block in rows.
-double LevelCoverage(const PixelGrid& grid, int32_t side) {
+template <typename Sample>
+double LevelCoverage(const ImageView<const Sample>& grid, int32_t side) {
+    constexpr auto kMax = static_cast<double>(SampleTraits<Sample>::kMax);
     double total = 0;
-    for (int32_t top = 0; top < grid.height; top += side) {
-        const int32_t bottom = std::min(grid.height, top + side);
-        for (int32_t left = 0; left < grid.width; left += side) {
-            const int32_t right = std::min(grid.width, left + side);
+    for (int32_t top = 0; top < grid.Height; top += side) {
+        const int32_t bottom = std::min(grid.Height, top + side);
+        for (int32_t left = 0; left < grid.Width; left += side) {
+            const int32_t right = std::min(grid.Width, left + side);
             uint64_t alpha = 0;
             for (int32_t y = top; y < bottom; ++y) {
-                const uint32_t* row = grid.Row(y);
+                const PixelWord<Sample>* row = grid.Row(y);
                 for (int32_t x = left; x < right; ++x) {
-                    alpha += row[x] >> 24;
+                    alpha += SampleTraits<Sample>::Alpha(row[x]);
                 }
             }
             const double pixels = static_cast<double>(right - left) * (bottom - top);
-            total += static_cast<double>(alpha) / (255.0 * pixels);
+            total += static_cast<double>(alpha) / (kMax * pixels);
         }
     }
     return total;
@@ -570,31 +580,37 @@ double LevelCoverage(const PixelGrid& grid, int32_t side) {
 
 }  // namespace
 
-HaloScaleWeights MeasureScaleWeights(const PixelGrid& grid, float smoothness) {
+template <typename Sample>
+HaloScaleWeights MeasureScaleWeights(const ImageView<const Sample>& grid, float smoothness) {
+    constexpr auto kMax = static_cast<double>(SampleTraits<Sample>::kMax);
     HaloScaleWeights weights;
     weights.Smoothness = smoothness;
     uint64_t bilinearAlpha = 0;
-    for (int32_t y = 0; y < grid.height; ++y) {
-        const uint32_t* row = grid.Row(y);
-        const uint64_t rowCount = ClampedCount(y, grid.height);
-        for (int32_t x = 0; x < grid.width; ++x) {
-            bilinearAlpha += (row[x] >> 24) * rowCount * ClampedCount(x, grid.width);
+    for (int32_t y = 0; y < grid.Height; ++y) {
+        const PixelWord<Sample>* row = grid.Row(y);
+        const uint64_t rowCount = ClampedCount(y, grid.Height);
+        for (int32_t x = 0; x < grid.Width; ++x) {
+            bilinearAlpha +=
+                SampleTraits<Sample>::Alpha(row[x]) * rowCount * ClampedCount(x, grid.Width);
         }
     }
-    // A bilinear sample weighs its coverage A / (255 * 4) and has 4 texels: c = A / (255 * 64).
-    weights.Bilinear = static_cast<float>(1.0 / (255.0 * 64.0));
-    const double bilinearCoverage = static_cast<double>(bilinearAlpha) / (255.0 * 4.0);
+    // A bilinear sample weighs its coverage A / (max * 4) and has 4 texels: c = A / (max * 64),
+    // max being the largest alpha (255 for 8-bit samples).
+    weights.Bilinear = static_cast<float>(1.0 / (kMax * 64.0));
+    const double bilinearCoverage = static_cast<double>(bilinearAlpha) / (kMax * 4.0);
     for (int k = 1; k <= 4; ++k) {
-        const double coverage = LevelCoverage(grid, int32_t{1} << k);
+        const double coverage = LevelCoverage<Sample>(grid, int32_t{1} << k);
         weights.Mip[static_cast<size_t>(k)] =
-            coverage > 0 ? static_cast<float>(bilinearCoverage / (255.0 * coverage)) : 0.0f;
+            coverage > 0 ? static_cast<float>(bilinearCoverage / (kMax * coverage)) : 0.0f;
     }
     return weights;
 }
 
-HaloNormalEquations::HaloNormalEquations(const PixelGrid& grid, const EdgeUnknowns& unknowns,
-                                         float smoothness, uint64_t cacheBytes)
-    : grid_(grid), unknowns_(unknowns), weights_(MeasureScaleWeights(grid, smoothness)) {
+template <typename Sample>
+HaloNormalEquations<Sample>::HaloNormalEquations(const ImageView<const Sample>& grid,
+                                                 const EdgeUnknowns& unknowns, float smoothness,
+                                                 uint64_t cacheBytes)
+    : grid_(grid), unknowns_(unknowns), weights_(MeasureScaleWeights<Sample>(grid, smoothness)) {
     uint64_t visited = 0;
     ForEachVisitedTile(grid_, unknowns_,
                        [&](const TileFrame&, const WindowEntries&) { ++visited; });
@@ -602,7 +618,7 @@ HaloNormalEquations::HaloNormalEquations(const PixelGrid& grid, const EdgeUnknow
         return;
     }
     cache_.reserve(static_cast<size_t>(visited));
-    WindowWords words;
+    WindowWords<Sample> words;
     TileCoefficients coefficients;
     ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries&) {
         ReadWords(grid_, frame, words);
@@ -611,12 +627,14 @@ HaloNormalEquations::HaloNormalEquations(const PixelGrid& grid, const EdgeUnknow
     });
 }
 
-HaloNormalEquations::~HaloNormalEquations() = default;
+template <typename Sample>
+HaloNormalEquations<Sample>::~HaloNormalEquations() = default;
 
-void HaloNormalEquations::InverseDiagonal(float* inverse) const {
+template <typename Sample>
+void HaloNormalEquations<Sample>::InverseDiagonal(float* inverse) const {
     std::fill(inverse, inverse + unknowns_.Entries(), 0.0f);
     ChannelWindow out;
-    WindowWords words;
+    WindowWords<Sample> words;
     TileCoefficients coefficients;
     ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries& entries) {
         ReadWords(grid_, frame, words);
@@ -642,13 +660,14 @@ void HaloNormalEquations::InverseDiagonal(float* inverse) const {
     }
 }
 
-void HaloNormalEquations::Residual(int firstChannel, int channels, float* residual) const {
+template <typename Sample>
+void HaloNormalEquations<Sample>::Residual(int firstChannel, int channels, float* residual) const {
     const uint64_t entries = unknowns_.Entries();
     std::fill(residual, residual + entries * static_cast<uint64_t>(channels), 0.0f);
     ChannelWindow colours;
     ChannelWindow out;
     ChannelTargets targets;
-    WindowWords words;
+    WindowWords<Sample> words;
     TileCoefficients coefficients;
     ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries& e) {
         ReadWords(grid_, frame, words);
@@ -665,12 +684,13 @@ void HaloNormalEquations::Residual(int firstChannel, int channels, float* residu
     }
 }
 
-void HaloNormalEquations::Apply(int channels, const float* values, float* product) const {
+template <typename Sample>
+void HaloNormalEquations<Sample>::Apply(int channels, const float* values, float* product) const {
     const uint64_t entries = unknowns_.Entries();
     std::fill(product, product + entries * static_cast<uint64_t>(channels), 0.0f);
     ChannelWindow window;
     ChannelWindow out;
-    WindowWords words;
+    WindowWords<Sample> words;
     TileCoefficients coefficients;
     size_t visited = 0;
     ForEachVisitedTile(grid_, unknowns_, [&](const TileFrame& frame, const WindowEntries& e) {
@@ -690,3 +710,8 @@ void HaloNormalEquations::Apply(int channels, const float* values, float* produc
         }
     });
 }
+
+template HaloScaleWeights MeasureScaleWeights(const ImageView<const uint8_t>&, float);
+template HaloScaleWeights MeasureScaleWeights(const ImageView<const uint16_t>&, float);
+template class HaloNormalEquations<uint8_t>;
+template class HaloNormalEquations<uint16_t>;

@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "filter/EdgeUnknowns.h"
-#include "filter/PixelGrid.h"
+#include "platform/ImageView.h"
 
 // What each unit of alpha in a sample weighs.
 struct HaloScaleWeights {
@@ -47,18 +47,22 @@ struct HaloScaleWeights {
 
 // The weights of an image: each scale's total coverage summed in a fixed order. Mip weights
 // are 0 for an image without a visible pixel.
-HaloScaleWeights MeasureScaleWeights(const PixelGrid& grid, float smoothness);
+template <typename Sample>
+HaloScaleWeights MeasureScaleWeights(const ImageView<const Sample>& grid, float smoothness);
 
 // The sample weights of one tile, kept between products when memory allows.
 struct TileSampleWeights;
 
+// Samples of 8 or 16 bits; the weights count alpha against its largest value, so the colours
+// solved for are in the samples' own range.
+template <typename Sample>
 class HaloNormalEquations {
 public:
     // Keeps the sample weights of every tile it visits when they fit in cacheBytes (1,364
     // bytes a tile); otherwise each product works them out from the image's alpha again. The
     // results are the same bits either way.
-    HaloNormalEquations(const PixelGrid& grid, const EdgeUnknowns& unknowns, float smoothness,
-                        uint64_t cacheBytes);
+    HaloNormalEquations(const ImageView<const Sample>& grid, const EdgeUnknowns& unknowns,
+                        float smoothness, uint64_t cacheBytes);
     ~HaloNormalEquations();
     HaloNormalEquations(const HaloNormalEquations&) = delete;
     HaloNormalEquations& operator=(const HaloNormalEquations&) = delete;
@@ -73,7 +77,7 @@ public:
     void Apply(int channels, const float* values, float* product) const;
 
 private:
-    PixelGrid grid_;
+    ImageView<const Sample> grid_;
     const EdgeUnknowns& unknowns_;
     HaloScaleWeights weights_;
     std::vector<TileSampleWeights> cache_;

@@ -91,9 +91,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         uint64_t{picture.Width} * picture.Height > kLargestPicture) {
         return 0;
     }
-    PixelView view;
-    view.Row0 = picture.Words.data();
-    view.RowStride = static_cast<ptrdiff_t>(picture.Width);
+    ImageView<const uint8_t> view;
+    view.Top = picture.Words.data();
+    view.RowStep = static_cast<ptrdiff_t>(picture.Width);
     view.Width = picture.Width;
     view.Height = picture.Height;
     // Every effort, and the plain RGBA setting once: it changes only the format, which the

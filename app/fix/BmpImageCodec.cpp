@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "filter/PixelGrid.h"
 #include "platform/Exception.h"
+#include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 
@@ -17,10 +17,10 @@ namespace {
 // The rows come from one look-up of the image: each call on the bitmap would take the drawing
 // layer's handle table, which is shared by every worker thread.
 bool CarriesAlpha(TBitmap& image) {
-    const PixelGrid grid = MakePixelGrid(image);
-    for (int32_t y = 0; y < grid.height; ++y) {
+    const ImageView<uint8_t> grid = ViewOfBitmap(image);
+    for (int32_t y = 0; y < grid.Height; ++y) {
         const uint32_t* row = grid.Row(y);
-        for (int32_t x = 0; x < grid.width; ++x) {
+        for (int32_t x = 0; x < grid.Width; ++x) {
             if ((le32toh(row[x]) >> 24) != 0) {
                 return true;
             }

@@ -5,7 +5,7 @@
 #include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
-#include "filter/PixelGrid.h"
+#include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 
 namespace {
@@ -29,22 +29,22 @@ void RunFilter(TBitmap& image, const FixOptions& options) {
 
 // The filter works in place and leaves no trace of what it changed, so the words are kept
 // aside first. One copy of the picture is cheap beside decoding and encoding it.
-std::vector<uint32_t> CopyPixels(const PixelGrid& grid) {
+std::vector<uint32_t> CopyPixels(const ImageView<uint8_t>& grid) {
     std::vector<uint32_t> words;
-    words.reserve(static_cast<size_t>(grid.width) * static_cast<size_t>(grid.height));
-    for (int32_t y = 0; y < grid.height; ++y) {
+    words.reserve(static_cast<size_t>(grid.Width) * static_cast<size_t>(grid.Height));
+    for (int32_t y = 0; y < grid.Height; ++y) {
         const uint32_t* row = grid.Row(y);
-        words.insert(words.end(), row, row + grid.width);
+        words.insert(words.end(), row, row + grid.Width);
     }
     return words;
 }
 
-uint64_t CountDifferences(const PixelGrid& grid, const std::vector<uint32_t>& before) {
+uint64_t CountDifferences(const ImageView<uint8_t>& grid, const std::vector<uint32_t>& before) {
     uint64_t changed = 0;
     const uint32_t* old = before.data();
-    for (int32_t y = 0; y < grid.height; ++y, old += grid.width) {
+    for (int32_t y = 0; y < grid.Height; ++y, old += grid.Width) {
         const uint32_t* row = grid.Row(y);
-        for (int32_t x = 0; x < grid.width; ++x) {
+        for (int32_t x = 0; x < grid.Width; ++x) {
             changed += row[x] != old[x] ? 1u : 0u;
         }
     }
@@ -62,7 +62,7 @@ uint64_t FixEdges(TBitmap& image, const FixOptions& options) {
         RunFilter(image, options);
         return 0;
     }
-    const PixelGrid grid = MakePixelGrid(image);
+    const ImageView<uint8_t> grid = ViewOfBitmap(image);
     const std::vector<uint32_t> before = CopyPixels(grid);
     RunFilter(image, options);
     return CountDifferences(grid, before);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "filter/PixelGrid.h"
 #include "platform/Exception.h"
+#include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PaletteTransparency.h"
@@ -49,9 +49,9 @@ bool MatchesImage(const TBitmap& bitmap, const TPNGObject& image) {
 // pixels per step; byte stores four bytes apart it cannot. The rows come from one look-up of
 // the image (its pixel grid): asking the bitmap for each row would take the drawing layer's
 // process-wide handle table every time, which every worker thread shares.
-void MoveAlphaIntoImage(const TPNGObject& image, const PixelGrid& grid) {
-    const auto width = static_cast<size_t>(grid.width);
-    for (int32_t y = 0; y < grid.height; ++y) {
+void MoveAlphaIntoImage(const TPNGObject& image, const ImageView<uint8_t>& grid) {
+    const auto width = static_cast<size_t>(grid.Width);
+    for (int32_t y = 0; y < grid.Height; ++y) {
         const uint8_t* __restrict alpha = image.AlphaRow(y);
         auto* __restrict pixels = reinterpret_cast<uint8_t*>(grid.Row(y));
         for (size_t x = 0; x < width; ++x) {
@@ -64,10 +64,10 @@ void MoveAlphaIntoImage(const TPNGObject& image, const PixelGrid& grid) {
 }
 
 // The same for a palette image, each pixel taking the alpha its entry has in the tRNS chunk.
-void MovePaletteAlphaIntoImage(const TPNGObject& image, const PixelGrid& grid) {
-    const auto width = static_cast<size_t>(grid.width);
+void MovePaletteAlphaIntoImage(const TPNGObject& image, const ImageView<uint8_t>& grid) {
+    const auto width = static_cast<size_t>(grid.Width);
     std::vector<uint8_t> alpha(width);
-    for (int32_t y = 0; y < grid.height; ++y) {
+    for (int32_t y = 0; y < grid.Height; ++y) {
         ReadPaletteAlphaRow(image, y, alpha.data());
         auto* pixels = reinterpret_cast<uint8_t*>(grid.Row(y));
         for (size_t x = 0; x < width; ++x) {
@@ -81,20 +81,15 @@ void MovePaletteAlphaIntoImage(const TPNGObject& image, const PixelGrid& grid) {
 static_assert(std::endian::native == std::endian::little);
 
 void EncodeOptimized(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
-    const PixelGrid grid = MakePixelGrid(image);
-    PixelView view;
-    view.Row0 = grid.top;
-    view.Width = static_cast<uint32_t>(grid.width);
-    view.Height = static_cast<uint32_t>(grid.height);
-    // Rows may be stored bottom-up: the distance from the top row to the next, in words.
-    view.RowStride = grid.height > 1 ? grid.rowStep : grid.width;
-    const std::vector<uint8_t> file = OptimizePng(view, {options.Optimize, options.KeepRgba});
+    // Rows may be stored bottom-up: the view steps from the top row to the next either way.
+    const std::vector<uint8_t> file =
+        OptimizePng(ViewOfBitmap(image), {options.Optimize, options.KeepRgba});
     out.Write(file.data(), static_cast<int64_t>(file.size()));
 }
 
-void MoveAlphaIntoPng(const PixelGrid& grid, TPNGObject& image) {
-    const auto width = static_cast<size_t>(grid.width);
-    for (int32_t y = 0; y < grid.height; ++y) {
+void MoveAlphaIntoPng(const ImageView<uint8_t>& grid, TPNGObject& image) {
+    const auto width = static_cast<size_t>(grid.Width);
+    for (int32_t y = 0; y < grid.Height; ++y) {
         const auto* __restrict pixels = reinterpret_cast<const uint8_t*>(grid.Row(y));
         uint8_t* __restrict alpha = image.AlphaRow(y);
         for (size_t x = 0; x < width; ++x) {
@@ -166,7 +161,7 @@ std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
     if (!MatchesImage(*image, png)) {
         return nullptr;
     }
-    const PixelGrid grid = MakePixelGrid(*image);
+    const ImageView<uint8_t> grid = ViewOfBitmap(*image);
     if (png.AlphaRow(0)) {
         MoveAlphaIntoImage(png, grid);
     } else {
@@ -204,7 +199,7 @@ void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStre
     TPNGObject png;
     png.ReplaceWith(&image);
     png.AddAlphaChannel();
-    MoveAlphaIntoPng(MakePixelGrid(image), png);
+    MoveAlphaIntoPng(ViewOfBitmap(image), png);
     // Outside zlib's levels the fresh object's own level stays.
     if (options.Level >= kLowestLevel && options.Level <= kHighestLevel) {
         png.DeflateLevel = static_cast<uint8_t>(options.Level);

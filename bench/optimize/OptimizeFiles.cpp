@@ -60,9 +60,9 @@ Bytes Optimize(const Bytes& file, const OptimizeSettings& settings) {
     }
     // Bytes blue, green, red, alpha are the words of the project's 32-bit image on this
     // little-endian machine.
-    PixelView view;
-    view.Row0 = reinterpret_cast<const uint32_t*>(image.Pixels);
-    view.RowStride = static_cast<ptrdiff_t>(image.Width);
+    ImageView<const uint8_t> view;
+    view.Top = reinterpret_cast<const uint32_t*>(image.Pixels);
+    view.RowStep = static_cast<ptrdiff_t>(image.Width);
     view.Width = image.Width;
     view.Height = image.Height;
     try {

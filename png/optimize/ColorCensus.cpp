@@ -5,11 +5,11 @@
 namespace {
 
 // Neighbouring pixels often repeat, so a run of one word costs one comparison per pixel.
-void CountColors(const PixelView& image, ColorCensus& census) {
+void CountColors(const ImageView<const uint8_t>& image, ColorCensus& census) {
     ColorIndex index;
     std::vector<uint64_t> counts(ColorIndex::kMaxEntries, 0);
     std::vector<uint32_t> words(ColorIndex::kMaxEntries, 0);
-    for (uint32_t y = 0; y < image.Height; ++y) {
+    for (int32_t y = 0; y < image.Height; ++y) {
         const uint32_t* row = image.Row(y);
         uint32_t last = row[0];
         int number = 0;
@@ -18,7 +18,7 @@ void CountColors(const PixelView& image, ColorCensus& census) {
             return;
         }
         words[static_cast<size_t>(number)] = last;
-        for (uint32_t x = 0; x < image.Width; ++x) {
+        for (int32_t x = 0; x < image.Width; ++x) {
             if (row[x] != last) {
                 last = row[x];
                 if (!index.Add(last, number)) {
@@ -37,14 +37,14 @@ void CountColors(const PixelView& image, ColorCensus& census) {
 
 }  // namespace
 
-ColorCensus TakeColorCensus(const PixelView& image) {
+ColorCensus TakeColorCensus(const ImageView<const uint8_t>& image) {
     ColorCensus census;
     // Red = green = blue exactly when the word's two low bytes equal the two bytes above them.
     uint32_t notGrey = 0;
     uint32_t alphaAnd = 0xFF000000u;
-    for (uint32_t y = 0; y < image.Height; ++y) {
+    for (int32_t y = 0; y < image.Height; ++y) {
         const uint32_t* row = image.Row(y);
-        for (uint32_t x = 0; x < image.Width; ++x) {
+        for (int32_t x = 0; x < image.Width; ++x) {
             notGrey |= (row[x] ^ (row[x] >> 8)) & 0xFFFFu;
             alphaAnd &= row[x];
         }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "png/optimize/PixelView.h"
+#include "platform/ImageView.h"
 
 struct ColorCensus {
     bool Grey = true;    // red = green = blue in every pixel
@@ -16,4 +16,4 @@ struct ColorCensus {
 };
 
 // One pass over the pixels. The view must be valid (every row readable).
-ColorCensus TakeColorCensus(const PixelView& image);
+ColorCensus TakeColorCensus(const ImageView<const uint8_t>& image);

@@ -16,19 +16,19 @@ namespace {
 
 // PNG standard, section 11.2.2: the largest side PNG allows is 2^31 - 1; the project's images
 // stop at 65535, which keeps every size computed here far inside 64 bits.
-constexpr uint32_t kLargestSide = 65535;
+constexpr int32_t kLargestSide = 65535;
 
-void CheckArguments(const PixelView& image, const OptimizeSettings& settings) {
+void CheckArguments(const ImageView<const uint8_t>& image, const OptimizeSettings& settings) {
     if (settings.Effort < kLowestOptimizeEffort || settings.Effort > kHighestOptimizeEffort) {
         throw EPngOptimizeError("the optimiser's effort must be 1 to 4");
     }
-    if (!image.Row0 || image.Width == 0 || image.Height == 0 || image.Width > kLargestSide ||
+    if (!image.Top || image.Width <= 0 || image.Height <= 0 || image.Width > kLargestSide ||
         image.Height > kLargestSide) {
         throw EPngOptimizeError("the optimiser needs an image of 1 to 65535 pixels a side");
     }
-    const uint64_t magnitude = image.RowStride < 0 ? 0 - static_cast<uint64_t>(image.RowStride)
-                                                   : static_cast<uint64_t>(image.RowStride);
-    if (image.Height > 1 && magnitude < image.Width) {
+    const uint64_t magnitude = image.RowStep < 0 ? 0 - static_cast<uint64_t>(image.RowStep)
+                                                 : static_cast<uint64_t>(image.RowStep);
+    if (image.Height > 1 && magnitude < static_cast<uint64_t>(image.Width)) {
         throw EPngOptimizeError("the rows of the image overlap");
     }
 }
@@ -54,8 +54,8 @@ SampleFormat ChannelFormat(const ColorCensus& census) {
 }
 
 // The formats worth a trial, in a fixed order.
-std::vector<SampleFormat> CandidateFormats(const PixelView& image, const EffortPlan& plan,
-                                           bool keepRgba) {
+std::vector<SampleFormat> CandidateFormats(const ImageView<const uint8_t>& image,
+                                           const EffortPlan& plan, bool keepRgba) {
     if (keepRgba) {
         return {SampleFormat{}};
     }
@@ -114,7 +114,8 @@ struct Trial {
 };
 
 // The most bytes of filtered data among the image's formats.
-size_t LargestFilteredBytes(const PixelView& image, const std::vector<SampleFormat>& formats) {
+size_t LargestFilteredBytes(const ImageView<const uint8_t>& image,
+                            const std::vector<SampleFormat>& formats) {
     size_t largest = 0;
     for (const SampleFormat& format : formats) {
         size_t rowBytes = 0;
@@ -130,8 +131,9 @@ size_t LargestFilteredBytes(const PixelView& image, const std::vector<SampleForm
 // best few with their filtered data (and their streams when those are final). A trial that drops
 // out of the best gives its buffers to the next one, so large images are not allocated again for
 // every trial.
-std::vector<Trial> RankTrials(const PixelView& image, const std::vector<SampleFormat>& formats,
-                              const EffortPlan& plan, std::vector<uint8_t>& scratch) {
+std::vector<Trial> RankTrials(const ImageView<const uint8_t>& image,
+                              const std::vector<SampleFormat>& formats, const EffortPlan& plan,
+                              std::vector<uint8_t>& scratch) {
     const bool single = plan.SingleFinalCandidateAbove != 0 &&
                         LargestFilteredBytes(image, formats) > plan.SingleFinalCandidateAbove;
     const auto keep = static_cast<size_t>(single ? 1 : plan.FinalCandidates);
@@ -178,7 +180,7 @@ std::vector<Trial> RankTrials(const PixelView& image, const std::vector<SampleFo
 }
 
 // The single candidate of a plan that has nothing to compare.
-std::vector<Trial> OnlyTrial(const PixelView& image, const SampleFormat& format,
+std::vector<Trial> OnlyTrial(const ImageView<const uint8_t>& image, const SampleFormat& format,
                              const EffortPlan& plan) {
     Trial trial;
     trial.Strategy = StrategiesFor(plan, format).front();
@@ -202,7 +204,7 @@ int FinalLevelFor(const Trial& trial, const EffortPlan& plan, bool ranked,
 }
 
 // Filters the whole image for the best trials that were ranked on some rows.
-void FilterWholeImages(std::vector<Trial>& best, const PixelView& image,
+void FilterWholeImages(std::vector<Trial>& best, const ImageView<const uint8_t>& image,
                        const std::vector<SampleFormat>& formats) {
     for (Trial& trial : best) {
         if (trial.Sampled) {
@@ -256,7 +258,8 @@ size_t TrialCount(const std::vector<SampleFormat>& formats, const EffortPlan& pl
 
 }  // namespace
 
-std::vector<uint8_t> OptimizePng(const PixelView& image, const OptimizeSettings& settings) {
+std::vector<uint8_t> OptimizePng(const ImageView<const uint8_t>& image,
+                                 const OptimizeSettings& settings) {
     CheckArguments(image, settings);
     const EffortPlan& plan = PlanForEffort(settings.Effort);
     const std::vector<SampleFormat> formats = CandidateFormats(image, plan, settings.KeepRgba);

@@ -13,8 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/ImageView.h"
 #include "png/optimize/OptimizeError.h"
-#include "png/optimize/PixelView.h"
 
 inline constexpr int kLowestOptimizeEffort = 1;
 inline constexpr int kHighestOptimizeEffort = 4;
@@ -31,4 +31,5 @@ struct OptimizeSettings {
 
 // The bytes of a complete PNG file, owned by the caller. Throws EPngOptimizeError as above and
 // std::bad_alloc when memory runs out; it needs a few times the image's size at most.
-std::vector<uint8_t> OptimizePng(const PixelView& image, const OptimizeSettings& settings);
+std::vector<uint8_t> OptimizePng(const ImageView<const uint8_t>& image,
+                                 const OptimizeSettings& settings);

@@ -96,7 +96,7 @@ bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes)
     return true;
 }
 
-Scanlines PackScanlines(const PixelView& image, const SampleFormat& format) {
+Scanlines PackScanlines(const ImageView<const uint8_t>& image, const SampleFormat& format) {
     Scanlines lines;
     lines.Height = image.Height;
     uint64_t total = 0;
@@ -109,7 +109,7 @@ Scanlines PackScanlines(const PixelView& image, const SampleFormat& format) {
     for (size_t i = 0; i < format.Colors.Entries.size(); ++i) {
         index.Put(format.Colors.Entries[i], static_cast<int>(i));
     }
-    for (uint32_t y = 0; y < image.Height; ++y) {
+    for (int32_t y = 0; y < image.Height; ++y) {
         const uint32_t* words = image.Row(y);
         uint8_t* out = lines.Bytes.data() + y * lines.RowBytes;
         switch (format.ColorType) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "png/optimize/PixelView.h"
+#include "platform/ImageView.h"
 #include "png/optimize/SampleFormat.h"
 
 struct Scanlines {
@@ -25,4 +25,4 @@ bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes)
 // alpha only opaque ones, a palette every word of the image, a grey depth below 8 only values
 // that depth holds. Throws EPngOptimizeError when the rows would not fit in memory's address
 // range.
-Scanlines PackScanlines(const PixelView& image, const SampleFormat& format);
+Scanlines PackScanlines(const ImageView<const uint8_t>& image, const SampleFormat& format);

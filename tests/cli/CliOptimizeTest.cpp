@@ -55,10 +55,10 @@ TEST(CliOptimize, EveryEffortKeepsThePixelsAndWritesWhatTheOptimiserWrites) {
     ASSERT_EQ(RunCli({"-O", "0", plain}).status, 0);
     testsupport::Written fixed;
     ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(ReadFileBytes(plain), fixed));
-    PixelView view;
+    ImageView<const uint8_t> view;
     std::vector<uint32_t> words = fixed.words;
-    view.Row0 = words.data();
-    view.RowStride = static_cast<ptrdiff_t>(fixed.width);
+    view.Top = words.data();
+    view.RowStep = static_cast<ptrdiff_t>(fixed.width);
     view.Width = fixed.width;
     view.Height = fixed.height;
     for (int effort = 1; effort <= 4; ++effort) {

@@ -184,12 +184,12 @@ TEST(OptimizePng, RowsAreReadThroughTheStrideInEitherDirection) {
         std::copy(row, row + picture.Width,
                   bottomUp.begin() + static_cast<ptrdiff_t>((picture.Height - 1 - y) * stride));
     }
-    PixelView view = picture.View();
-    view.Row0 = padded.data();
-    view.RowStride = stride;
+    ImageView<const uint8_t> view = picture.View();
+    view.Top = padded.data();
+    view.RowStep = stride;
     EXPECT_EQ(OptimizePng(view, {2, false}), expected);
-    view.Row0 = bottomUp.data() + static_cast<size_t>(picture.Height - 1) * stride;
-    view.RowStride = -static_cast<ptrdiff_t>(stride);
+    view.Top = bottomUp.data() + static_cast<size_t>(picture.Height - 1) * stride;
+    view.RowStep = -static_cast<ptrdiff_t>(stride);
     EXPECT_EQ(OptimizePng(view, {2, false}), expected);
 }
 
@@ -220,24 +220,24 @@ TEST(OptimizePng, RefusesWhatItCannotEncode) {
     const WordPicture picture = SpritePicture(4, 4, 5, false);
     struct Refusal {
         const char* name;
-        PixelView view;
+        ImageView<const uint8_t> view;
         int effort;
     };
-    PixelView good = picture.View();
+    ImageView<const uint8_t> good = picture.View();
     auto with = [&](auto change) {
-        PixelView view = good;
+        ImageView<const uint8_t> view = good;
         change(view);
         return view;
     };
     const Refusal refusals[] = {
         {"effort 0", good, 0},
         {"effort 5", good, 5},
-        {"no rows", with([](PixelView& v) { v.Row0 = nullptr; }), 2},
-        {"no width", with([](PixelView& v) { v.Width = 0; }), 2},
-        {"no height", with([](PixelView& v) { v.Height = 0; }), 2},
-        {"width past 65535", with([](PixelView& v) { v.Width = 65536; }), 2},
-        {"height past 65535", with([](PixelView& v) { v.Height = 65536; }), 2},
-        {"rows overlap", with([](PixelView& v) { v.RowStride = 3; }), 2},
+        {"no rows", with([](ImageView<const uint8_t>& v) { v.Top = nullptr; }), 2},
+        {"no width", with([](ImageView<const uint8_t>& v) { v.Width = 0; }), 2},
+        {"no height", with([](ImageView<const uint8_t>& v) { v.Height = 0; }), 2},
+        {"width past 65535", with([](ImageView<const uint8_t>& v) { v.Width = 65536; }), 2},
+        {"height past 65535", with([](ImageView<const uint8_t>& v) { v.Height = 65536; }), 2},
+        {"rows overlap", with([](ImageView<const uint8_t>& v) { v.RowStep = 3; }), 2},
     };
     for (const Refusal& refusal : refusals) {
         EXPECT_THROW(OptimizePng(refusal.view, {refusal.effort, false}), EPngOptimizeError)

@@ -10,10 +10,10 @@
 
 namespace optimizetest {
 
-PixelView WordPicture::View() const {
-    PixelView view;
-    view.Row0 = Words.data();
-    view.RowStride = static_cast<ptrdiff_t>(Width);
+ImageView<const uint8_t> WordPicture::View() const {
+    ImageView<const uint8_t> view;
+    view.Top = Words.data();
+    view.RowStep = static_cast<ptrdiff_t>(Width);
     view.Width = Width;
     view.Height = Height;
     return view;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "png/optimize/PixelView.h"
+#include "platform/ImageView.h"
 #include "support/TestSupport.h"
 
 namespace optimizetest {
@@ -18,7 +18,7 @@ struct WordPicture {
     uint32_t Height = 0;
     std::vector<uint32_t> Words;
 
-    PixelView View() const;
+    ImageView<const uint8_t> View() const;
     uint32_t& At(uint32_t x, uint32_t y) { return Words[static_cast<size_t>(y) * Width + x]; }
 };
 
