@@ -46,11 +46,14 @@ bool IsOnScanPath(const std::vector<std::unique_ptr<FolderFrame>>& stack, const 
     });
 }
 
-// A sub-folder is entered only when it has no full stop in its name; a link to a folder is
-// never entered (it could loop or lead out of the dropped tree), nor is a folder that is
-// already being scanned further up (a bind mount can make a tree contain itself).
-bool ShouldEnter(const std::vector<std::unique_ptr<FolderFrame>>& stack, const TSearchRec& rec) {
-    return ExtractFileExt(rec.Name).empty() && !rec.IsSymLink && !IsOnScanPath(stack, rec);
+// A sub-folder is entered only when it has no full stop in its name (unless dotted folders
+// are entered); a link to a folder is never entered (it could loop or lead out of the dropped
+// tree), nor is a folder that is already being scanned further up (a bind mount can make a
+// tree contain itself). Hidden folders never get this far.
+bool ShouldEnter(const std::vector<std::unique_ptr<FolderFrame>>& stack, const TSearchRec& rec,
+                 bool enterDotted) {
+    return (enterDotted || ExtractFileExt(rec.Name).empty()) && !rec.IsSymLink &&
+           !IsOnScanPath(stack, rec);
 }
 
 }  // namespace
@@ -134,7 +137,7 @@ void TFileTask::ScanFolder(const std::string& folder) {
         }
         if ((rec.Attr & faDirectory) == 0) {
             AddFile(frame.Folder + rec.Name);
-        } else if (includeSubFolders_ && ShouldEnter(stack, rec)) {
+        } else if (includeSubFolders_ && ShouldEnter(stack, rec, EnterDottedFolders)) {
             enter(frame.Folder + rec.Name + "/");
         }
     }

@@ -37,6 +37,9 @@ public:
     TStringList Files;
     int32_t NextIndex = 0;
     TFileCallback OnFile;
+    // A drop passes over sub-folders with a full stop in their name ("ui.v2"); the command
+    // line enters them, and passes over only hidden ones (".git").
+    bool EnterDottedFolders = false;
 
 private:
     void AddPath(const std::string& path);

@@ -21,6 +21,7 @@ std::string OutputFor(const std::string& outputDir, const std::string& relative)
 void AddFolder(const std::string& folder, bool recursive, const std::string& outputDir,
                std::vector<FileEntry>& files) {
     TFileTask task;
+    task.EnterDottedFolders = true;
     task.Collect({folder}, recursive);
     const std::string prefix = IncludeTrailingPathDelimiter(folder);
     for (int32_t i = 0; i < task.Files.Count(); ++i) {

@@ -17,10 +17,11 @@ struct FileEntry {
 };
 
 // PATHs are taken in the order given. Folders are searched (their sub-folders too when
-// recursive) for ".png" and ".bmp" files, passing over what a drop passes over, in byte order
-// of the names; a PATH naming a file is taken whatever its extension, so that it is reported,
-// and so is a PATH naming nothing (its result says it cannot be read). With an output folder,
-// each file's result goes to the same place below it as the file has below the PATH it was
+// recursive) for ".png" and ".bmp" files in byte order of the names, passing over what a drop
+// passes over except sub-folders with a full stop in their name ("ui.v2", "1.0"), which are
+// entered unless hidden (".git"); a PATH naming a file is taken whatever its extension, so that it
+// is reported, and so is a PATH naming nothing (its result says it cannot be read). With an output
+// folder, each file's result goes to the same place below it as the file has below the PATH it was
 // found under.
 std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool recursive,
                                     const std::string& outputDir);

@@ -94,7 +94,9 @@ std::vector<MixedFile> MixedFiles() {
          nullptr},
         {"sub/inner.png", SpritePng(9, 7, 3), "fixed", true},
         {"sub/deeper/deep.bmp", EdgeBmp32(), "fixed", true},
-        {"sub.d/dotted.png", SpritePng(5, 5, 4), nullptr},
+        // A drop passes over dotted folders; -r enters them, and passes over hidden ones only.
+        {"sub.d/dotted.png", SpritePng(5, 5, 4), "fixed", true},
+        {".git/in-hidden.png", SpritePng(5, 5, 5), nullptr},
     };
 }
 

@@ -26,7 +26,8 @@ struct MixedFile {
 
 // Every kind: PNG with alpha in several formats, an opaque one, one without alpha, an
 // animated one, a damaged one; a 32-bit BMP with alpha and a 24-bit one; files a folder scan
-// passes over (other extensions, hidden names, dotted and nested folders).
+// passes over (other extensions, hidden names and folders; dotted and nested folders, which -r
+// enters).
 std::vector<MixedFile> MixedFiles();
 void WriteFiles(const std::string& root, const std::vector<MixedFile>& files);
 

@@ -54,7 +54,7 @@ TEST(CliJobs, OneWorkerAndEightGiveTheSameTreeReportAndStatus) {
     EXPECT_TRUE(TemporaryFiles(eight.Path()).empty());
     // The sprites reached a second time were already clean then.
     const nlohmann::json report = Report(a.out, one.Path());
-    EXPECT_EQ(report["totals"]["fixed"], 60 + 5);
+    EXPECT_EQ(report["totals"]["fixed"], 60 + 6);
     EXPECT_EQ(report["totals"]["clean"], 60 + 1 + 1);  // + the opaque one, + the hard link
 }
 

@@ -79,7 +79,7 @@ TEST_F(CliOutcomes, ReportCountsEveryFileAndItsBytes) {
     const nlohmann::json report = nlohmann::json::parse(run.out);
     const nlohmann::json& totals = report["totals"];
     EXPECT_EQ(totals["files"], report["files"].size());
-    EXPECT_EQ(totals["fixed"], 5);
+    EXPECT_EQ(totals["fixed"], 6);
     EXPECT_EQ(totals["clean"], 1);
     EXPECT_EQ(totals["left"], 3);
     EXPECT_EQ(totals["damaged"], 1);
@@ -111,7 +111,7 @@ TEST_F(CliOutcomes, ASecondRunFindsEverythingCleanAndChangesNoByte) {
     for (const auto& [name, entry] : EntriesByName(second.out, dir_.Path())) {
         EXPECT_TRUE(entry["outcome"] == "clean" || entry["outcome"] == "left") << name;
     }
-    EXPECT_NE(second.err.find("0 fixed, 6 already clean"), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("0 fixed, 7 already clean"), std::string::npos) << second.err;
 }
 
 TEST_F(CliOutcomes, DryRunReportsWhatItWouldDoAndWritesNothing) {
