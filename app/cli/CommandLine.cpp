@@ -63,10 +63,13 @@ constexpr const char* kFooter =
     "\n"
     "--check decides like --dry-run and writes nothing, lists every file the fix would change\n"
     "(even without --verbose) and every damaged or unreadable file, and exits 1 when there is\n"
-    "any: a gate for CI and commit hooks.\n"
+    "any: a gate for CI and commit hooks. When the PATHs hold no PNG or BMP file at all, a run\n"
+    "says so, and a check exits 2. -r enters every sub-folder but hidden ones (.git), dotted\n"
+    "ones too (ui.v2), unlike the window.\n"
     "--files-from FILE takes more PATHs from FILE (- for standard input), one per line, or\n"
-    "ending in NUL with --null (git ls-files -z, find -print0); empty entries are skipped, and\n"
-    "a listed path that does not exist is reported as not written rather than stopping the run.\n"
+    "ending in NUL with --null (git ls-files -z, find -print0; a list with a NUL needs it);\n"
+    "empty entries are skipped, and a listed path that does not exist is reported as not\n"
+    "written rather than stopping the run.\n"
     "--shard K/N takes only the files whose path below their PATH hashes to K of N (FNV-1a),\n"
     "so N runs on N machines take every file exactly once. Folders are searched in byte order\n"
     "of their names, so reports are the same on every file system.\n"
@@ -89,9 +92,10 @@ constexpr const char* kFooter =
     "\n"
     "Exit status: 0 when every file was fixed, clean or left as designed; 1 when any file was\n"
     "damaged or not written, with --check when any file needs the fix, when a written file\n"
-    "could not be made durable, or when a thread could not be started; 2 for a usage error;\n"
-    "130 or 143 when SIGINT or SIGTERM stopped the run (files in hand are finished, nothing new\n"
-    "starts; a second signal ends it at once, leaving the files in hand as they were).";
+    "could not be made durable, or when a thread could not be started; 2 for a usage error or\n"
+    "a check that found no image; 130 or 143 when SIGINT or SIGTERM stopped the run (files in\n"
+    "hand are finished, nothing new starts; a second signal ends it at once, leaving the files\n"
+    "in hand as they were).";
 
 // Everything the options may set, as given; unset options leave the settings file's value or
 // the default.
@@ -281,6 +285,14 @@ void ApplyFileList(const RawOptions& raw, CliOptions& options) {
     if (!ReadPathList(*raw.filesFrom, raw.null ? '\0' : '\n', listed, error)) {
         throw UsageError("cannot read the file list " + QuotedName(*raw.filesFrom) + ": " + error);
     }
+    // No name holds a NUL, so a line that does is a NUL-separated list read by lines: taken as
+    // it is, its one long entry would name nothing and the run would check nothing.
+    const bool holdsNul = std::any_of(listed.begin(), listed.end(), [](const std::string& entry) {
+        return entry.find('\0') != std::string::npos;
+    });
+    if (holdsNul) {
+        throw UsageError("the list holds NUL bytes: add -0");
+    }
     options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
 }
 
@@ -312,7 +324,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("-l,--level", raw.level, "zlib level of -O 0 (0-9, default 4)")
         ->type_name("N|keep");
     app.add_flag("--keep-rgba", raw.keepRgba, "With -O 1-4, write 8-bit RGBA, no palette or grey");
-    app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders of folders too");
+    app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders too, all but hidden ones");
     app.add_option("-j,--jobs", raw.jobs, "Files worked on at once (default: the cores)")
         ->type_name("N");
     app.add_option("--memory-limit", raw.memoryLimit,

@@ -1,6 +1,7 @@
 #include "app/cli/RunFix.h"
 
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include "app/cli/LibdeflateEngine.h"
 #include "app/cli/MemoryBudget.h"
 #include "app/cli/NameQuoting.h"
+#include "app/cli/NoImagesFound.h"
 #include "app/cli/OutputCopy.h"
 #include "app/cli/ProgressBar.h"
 #include "app/cli/StopSignals.h"
@@ -30,7 +32,20 @@ namespace {
 
 constexpr int kRedrawMilliseconds = 100;
 
+// A path that names nothing (a stale list entry, a file gone since the folder was searched)
+// is a file the run could not write, whatever its name says it was.
+bool NamesNothing(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 FileResult FixEntry(const FileEntry& file, const FixOptions& options, StagedReplacement* staged) {
+    if (NamesNothing(file.Path)) {
+        FileResult result;
+        result.Outcome = FileOutcome::NotWritten;
+        result.Reason = "no such file";
+        return result;
+    }
     if (!file.OutputTakenBy.empty()) {
         FileResult result;
         result.Outcome = FileOutcome::NotWritten;
@@ -196,8 +211,11 @@ int RunFix(const CliOptions& options) {
     if (options.Verbose && !options.SettingsRead.empty()) {
         std::fprintf(stderr, "settings from %s\n", QuotedName(options.SettingsRead).c_str());
     }
-    const std::vector<FileEntry> files =
-        KeepShard(CollectFiles(options.Paths, options.Recursive, options.OutputDir), options.Shard);
+    std::vector<FileEntry> found =
+        CollectFiles(options.Paths, options.Recursive, options.OutputDir);
+    // Before sharding: one shard without images is no sign of a wrong PATH.
+    const bool noImages = !AnyImageFound(found);
+    const std::vector<FileEntry> files = KeepShard(std::move(found), options.Shard);
     if (!options.Fix.DryRun) {
         CleanUpAfterKilledRuns(files, options);
     }
@@ -254,6 +272,16 @@ int RunFix(const CliOptions& options) {
     PrintSummary(totals, options, stopSignal, queue.StartError());
     if (stopSignal != 0) {
         return 128 + stopSignal;
+    }
+    if (noImages) {
+        // A check that checked nothing fails, and says why even with --quiet.
+        if (options.Check || !options.Quiet) {
+            std::fprintf(stderr, "qx-alpha: %s\n",
+                         NoImagesMessage(options.Paths, options.Recursive).c_str());
+        }
+        if (options.Check) {
+            return 2;
+        }
     }
     // A check fails on files the edge fix would change, not on any other kind of change.
     const bool checkFailed = options.Check && totals.Fixed > 0;

@@ -53,7 +53,6 @@ TEST(CliCheck, FailsOnFilesToFixAndDamagedFilesAndWritesNothing) {
         std::vector<std::string> listed;  // lines expected without --verbose
     } cases[] = {
         {"clean and left as designed", {"opaque.png", "rgb.png", "rgb24.bmp", "readme.txt"}, 0, {}},
-        {"nothing to look at", {"readme.txt"}, 0, {}},
         {"fixable",
          {"opaque.png", "edge.png", "EDGE.BMP", "sub/inner.png"},
          1,

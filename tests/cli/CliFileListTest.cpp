@@ -108,28 +108,49 @@ TEST(CliFileList, CommandLinePathsComeFirstThenTheListInItsOrder) {
     EXPECT_EQ(ReportedPaths(run.out), Encoded({"a.png", "b.png", "c.png", "b.png", "c.png"}));
 }
 
-TEST(CliFileList, AListedPathThatNamesNothingIsReportedAndTheRestRun) {
+TEST(CliFileList, AListedPathThatNamesNothingIsNotWrittenWhateverItsName) {
     TempDir dir;
     WriteFileBytes(dir / "here.png", SpritePng(6, 6, 2));
-    WriteText(dir / "list", dir / "gone.png\n" + dir / "here.png\n" + dir / "gone.txt\n");
+    WriteText(dir / "notes.txt", "not a picture");
+    const struct {
+        const char* entry;
+        const char* outcome;
+    } cases[] = {
+        {"gone.png", "not_written"},
+        {"gone.txt", "not_written"},  // not "left as designed": it is not there to be left
+        {"gone", "not_written"},
+        {"here.png", "fixed"},
+        {"notes.txt", "left"},  // there, and no picture
+    };
+    std::string list;
+    for (const auto& c : cases) {
+        list += dir / c.entry + "\n";
+    }
+    WriteText(dir / "list", list);
     const CliRun run = RunCli({"--json", "--files-from", dir / "list"});
     EXPECT_EQ(run.status, 1) << run.err;
     const nlohmann::json files = nlohmann::json::parse(run.out)["files"];
-    ASSERT_EQ(files.size(), 3u);
-    EXPECT_EQ(files[0]["outcome"], "not_written");
-    EXPECT_NE(files[0]["reason"].get<std::string>().find("No such file"), std::string::npos);
-    EXPECT_EQ(files[1]["outcome"], "fixed");
-    EXPECT_EQ(files[2]["outcome"], "left");  // not a PNG or BMP file, whether it is there or not
-    EXPECT_NE(run.err.find("not written: " + dir / "gone.png: cannot read"), std::string::npos)
-        << run.err;
+    ASSERT_EQ(files.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].entry);
+        EXPECT_EQ(files[i]["outcome"], cases[i].outcome);
+        if (files[i]["outcome"] == "not_written") {
+            EXPECT_EQ(files[i]["reason"], "no such file");
+            EXPECT_NE(run.err.find("not written: " + dir / cases[i].entry + ": no such file\n"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
 }
 
-TEST(CliFileList, AnEmptyListIsARunOverNothing) {
+TEST(CliFileList, AnEmptyListIsARunOverNothingThatSaysSo) {
     TempDir dir;
     WriteText(dir / "empty", "\n\n");
     const CliRun run = RunCli({"--files-from", dir / "empty"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "0 fixed, 0 already clean, 0 left as designed, 0 damaged, 0 not written\n");
+    EXPECT_EQ(run.err,
+              "0 fixed, 0 already clean, 0 left as designed, 0 damaged, 0 not written\n"
+              "qx-alpha: no PNG or BMP files found in the PATHs given\n");
 }
 
 TEST(CliFileList, AListThatCannotBeReadOrANullWithoutAListIsAUsageError) {
