@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/CheckedExchange.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteSteps.h"
 #include "platform/SystemError.h"
@@ -33,29 +34,56 @@ RenameResult KeptAfter(FailureRecord& failure) {
     return RenameResult::Kept;
 }
 
-// After a rename whose folder flush failed: the original is put back through its second name
-// when it has one, and a file that did not exist before is removed again. Where neither can be
-// done, the new content stays.
-RenameResult UndoUnflushedRename(int dirFd, const std::string& name, const struct stat* original,
-                                 TempFile& backup) {
-    if (backup.Exists()) {
-        if (::renameat(dirFd, backup.Name().c_str(), dirFd, name.c_str()) != 0) {
+// After a swap whose folder flush failed, the original takes its name back; a file that did
+// not exist before is removed again. Where neither can be done, the new content stays.
+RenameResult UndoUnflushedRename(int dirFd, const std::string& name, TempFile& temp,
+                                 const Exchange* swap) {
+    if (swap) {
+        if (!swap->swapped || !SwapBack(dirFd, temp.Name(), name)) {
             return RenameResult::ReplacedFolderNotFlushed;
         }
-        backup.Disown();
-    } else if (!original) {
-        ::unlinkat(dirFd, name.c_str(), 0);
-    } else {
+    } else if (::unlinkat(dirFd, name.c_str(), 0) != 0) {
         return RenameResult::ReplacedFolderNotFlushed;
     }
     FlushFolder(dirFd);
     return RenameResult::Kept;
 }
 
-// The usual way: a complete new file takes the original's name in one rename.
+// Gives the new content the name: over the original when it is still the file expected, or
+// into a free name. The temporary file's name then holds the original, or nothing.
+RenameResult PutInPlace(int dirFd, const std::string& name, const FileIdentity* expected,
+                        TempFile& temp, Exchange& swap, FailureRecord& failure) {
+    ExchangeResult done;
+    if (expected) {
+        swap = ExchangeIfUnchanged(dirFd, temp.Name(), name, *expected);
+        done = swap.result;
+        if (swap.otherUnderTemp) {
+            temp.Disown();  // another writer's file: never removed
+        }
+    } else {
+        done = RenameToFreeName(dirFd, temp.Name(), name);
+    }
+    if (done == ExchangeResult::Changed || done == ExchangeResult::NotRegularFile) {
+        failure.Refuse(done == ExchangeResult::Changed ? SafeWriteRefusal::Changed
+                                                       : SafeWriteRefusal::NotRegularFile);
+        return RenameResult::Kept;
+    }
+    if (done == ExchangeResult::Failed) {
+        return KeptAfter(failure);
+    }
+    if (!expected || !swap.swapped) {
+        temp.Disown();  // the name is gone with the rename
+    }
+    return RenameResult::Replaced;
+}
+
+// The usual way: a complete new file takes the original's name in one step. expected is the
+// original's identity (or null when there was none); the original, swapped out, goes when
+// the temporary file does, unless it has to take its name back.
 RenameResult ReplaceByRename(int dirFd, const std::string& folder, const std::string& name,
-                             const struct stat* original, const uint8_t* data, size_t size,
-                             const SafeWriteOptions& options, FailureRecord& failure) {
+                             const struct stat* original, const FileIdentity* expected,
+                             const uint8_t* data, size_t size, const SafeWriteOptions& options,
+                             FailureRecord& failure) {
     TempFile temp(dirFd, folder);
     if (!StepAllowed(SafeWriteStep::CreateTemp) || !temp.Create(name, 0666)) {
         return KeptAfter(failure);
@@ -72,24 +100,21 @@ RenameResult ReplaceByRename(int dirFd, const std::string& folder, const std::st
     if (!StepAllowed(SafeWriteStep::FlushFile) || ::fsync(temp.Fd()) != 0) {
         return KeptAfter(failure);
     }
-    // A second name for the original lets a failed folder flush put it back. File systems
-    // without hard links go without; there a rename that happened cannot be taken back. A
-    // caller that flushes the folder later has nothing to undo here.
-    TempFile backup(dirFd, folder);
-    if (original && !options.DeferFolderFlush && !backup.LinkTo(name) && errno == EBUSY) {
-        return KeptAfter(failure);  // another writer replaced the file meanwhile
-    }
-    if (!StepAllowed(SafeWriteStep::Rename) ||
-        ::renameat(dirFd, temp.Name().c_str(), dirFd, name.c_str()) != 0) {
+    if (!StepAllowed(SafeWriteStep::Rename)) {
         return KeptAfter(failure);
     }
-    temp.Disown();
+    Exchange swap;
+    const RenameResult put = PutInPlace(dirFd, name, expected, temp, swap, failure);
+    if (put != RenameResult::Replaced) {
+        return put;
+    }
     if (options.DeferFolderFlush ||
         (StepAllowed(SafeWriteStep::FlushFolder) && FlushFolder(dirFd))) {
+        temp.Remove();  // the original, swapped out, while its lock is still held
         return RenameResult::Replaced;
     }
     failure.Fail();
-    return UndoUnflushedRename(dirFd, name, original, backup);
+    return UndoUnflushedRename(dirFd, name, temp, expected ? &swap : nullptr);
 }
 
 SafeWriteResult Outcome(RenameResult renamed, const FailureRecord& failure, const Target& target) {
@@ -124,8 +149,11 @@ SafeWriteResult ReplaceFile(const std::string& path, const uint8_t* data, size_t
             failure.Fail();
             return Outcome(false, failure, target);
         }
-        return Outcome(ReplaceByRename(dir.Get(), target.folder, target.name, nullptr, data, size,
-                                       options, failure),
+        if (!StillAsRead(options, nullptr, failure)) {
+            return Outcome(false, failure, target);  // the file read is gone
+        }
+        return Outcome(ReplaceByRename(dir.Get(), target.folder, target.name, nullptr, nullptr,
+                                       data, size, options, failure),
                        failure, target);
     }
     // FIFOs, devices, sockets and folders are never written; a link here means the path
@@ -136,12 +164,17 @@ SafeWriteResult ReplaceFile(const std::string& path, const uint8_t* data, size_t
     if (IsReadOnly(dir.Get(), target.name, st)) {
         return Refused(SafeWriteRefusal::ReadOnly);
     }
-    if (st.st_nlink > 1) {
-        return Outcome(RewriteInPlace(dir.Get(), target, st, data, size, failure), failure, target);
+    if (!StillAsRead(options, &st, failure)) {
+        return Outcome(false, failure, target);
     }
-    return Outcome(
-        ReplaceByRename(dir.Get(), target.folder, target.name, &st, data, size, options, failure),
-        failure, target);
+    if (st.st_nlink > 1) {
+        return Outcome(RewriteInPlace(dir.Get(), target, st, options.Replaces, data, size, failure),
+                       failure, target);
+    }
+    const FileIdentity expected = options.Replaces.Known ? options.Replaces : IdentityOf(st);
+    return Outcome(ReplaceByRename(dir.Get(), target.folder, target.name, &st, &expected, data,
+                                   size, options, failure),
+                   failure, target);
 }
 
 bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size) {
@@ -163,6 +196,8 @@ std::string DescribeSafeWrite(const SafeWriteResult& result) {
             return "symbolic link to a missing file";
         case SafeWriteRefusal::BadArguments:
             return "nothing to write";
+        case SafeWriteRefusal::Changed:
+            return "changed while being fixed";
         case SafeWriteRefusal::None:
             break;
     }

@@ -19,8 +19,11 @@
 #include <functional>
 #include <string>
 
-// Why a file was left as it was before any step was tried.
-enum class SafeWriteRefusal { None, ReadOnly, NotRegularFile, BrokenLink, BadArguments };
+#include "platform/FileIdentity.h"
+
+// Why a file was left as it was: before any step was tried, or (Changed) because the file to
+// be replaced was no longer the one the caller read, found at any step up to the replacement.
+enum class SafeWriteRefusal { None, ReadOnly, NotRegularFile, BrokenLink, BadArguments, Changed };
 
 struct SafeWriteResult {
     bool Written = false;
@@ -38,6 +41,14 @@ struct SafeWriteOptions {
     // file is still flushed before it is renamed, so after a crash a name holds either its old
     // or its new content, complete; only which of the two is not yet settled.
     bool DeferFolderFlush = false;
+    // The file the new content was made from, as the caller read it (taken from the open
+    // descriptor it read through). When known, only that file is replaced: a file whose
+    // identity has changed since (a save by another program in place or by rename, a link
+    // switched to another file, the file removed) is left as the other writer left it, and the
+    // result says Changed. The last check and the replacement are one step where the file
+    // system can swap two names (CheckedExchange.h). When not known, the file found at the
+    // start of the write is replaced, whatever happened to it before.
+    FileIdentity Replaces;
 };
 
 SafeWriteResult ReplaceFile(const std::string& path, const uint8_t* data, size_t size,
@@ -47,7 +58,8 @@ SafeWriteResult ReplaceFile(const std::string& path, const uint8_t* data, size_t
 bool ReplaceFileContents(const std::string& path, const uint8_t* data, size_t size);
 // Makes the renames done in a folder durable; false when the folder cannot be flushed.
 bool FlushFolderAt(const std::string& folder);
-// A short text for a person: "read-only file", or the system's text for the error.
+// A short text for a person: "read-only file", "changed while being fixed", or the system's
+// text for the error.
 std::string DescribeSafeWrite(const SafeWriteResult& result);
 
 // Test seam: the steps at which a write can be made to fail, or be held, on purpose. A write

@@ -107,6 +107,21 @@ bool FailureRecord::Fail() {
     return false;
 }
 
+bool FailureRecord::Refuse(SafeWriteRefusal why) {
+    if (refusal == SafeWriteRefusal::None) {
+        refusal = why;
+    }
+    return false;
+}
+
+bool StillAsRead(const SafeWriteOptions& options, const struct stat* found,
+                 FailureRecord& failure) {
+    if (options.Replaces.Known && (!found || !StillTheFileRead(options.Replaces, *found))) {
+        return failure.FailChanged();
+    }
+    return true;
+}
+
 // The signal's disposition is the process's, set once by whichever thread gets here first.
 void IgnoreFileSizeSignal() {
     static const bool ignored = [] {
@@ -255,8 +270,8 @@ namespace {
 
 // The file itself, open and locked for the rewrite: the name must still name the inode that
 // was looked at, once the lock (which another writer of the same inode may hold) is ours.
-bool OpenLockedForRewrite(int dirFd, const std::string& name, const struct stat& original,
-                          UniqueFd& file, FailureRecord& failure) {
+bool OpenLockedForRewrite(int dirFd, const std::string& name, const struct stat& found,
+                          const FileIdentity& read, UniqueFd& file, FailureRecord& failure) {
     file.Reset(
         ::openat(dirFd, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!file) {
@@ -266,8 +281,16 @@ bool OpenLockedForRewrite(int dirFd, const std::string& name, const struct stat&
         return failure.Fail();
     }
     struct stat st {};
-    if (::fstat(file.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != original.st_dev ||
-        st.st_ino != original.st_ino || !NameRefersTo(dirFd, name, file.Get())) {
+    if (::fstat(file.Get(), &st) != 0) {
+        return failure.Fail();
+    }
+    // Checked once the lock is ours and before the first write: a writer of ours that got
+    // there first has changed the times, and so has any other program's save.
+    if (read.Known && (!StillTheFileRead(read, st) || !NameRefersTo(dirFd, name, file.Get()))) {
+        return failure.FailChanged();
+    }
+    if (!S_ISREG(st.st_mode) || st.st_dev != found.st_dev || st.st_ino != found.st_ino ||
+        !NameRefersTo(dirFd, name, file.Get())) {
         errno = EBUSY;  // the file was replaced while we looked at it
         return failure.Fail();
     }
@@ -276,10 +299,11 @@ bool OpenLockedForRewrite(int dirFd, const std::string& name, const struct stat&
 
 }  // namespace
 
-bool RewriteInPlace(int dirFd, const Target& target, const struct stat& original,
-                    const uint8_t* data, size_t size, FailureRecord& failure) {
+bool RewriteInPlace(int dirFd, const Target& target, const struct stat& found,
+                    const FileIdentity& read, const uint8_t* data, size_t size,
+                    FailureRecord& failure) {
     UniqueFd file;
-    if (!OpenLockedForRewrite(dirFd, target.name, original, file, failure)) {
+    if (!OpenLockedForRewrite(dirFd, target.name, found, read, file, failure)) {
         return false;
     }
     struct stat st {};
@@ -298,6 +322,13 @@ bool RewriteInPlace(int dirFd, const Target& target, const struct stat& original
         ::fchmod(backup.Fd(), kCopyComplete) != 0 || ::fsync(backup.Fd()) != 0 ||
         !StepAllowed(SafeWriteStep::FlushFolder) || !FlushFolder(dirFd)) {
         return failure.Fail();
+    }
+    // Looked at again just before the first write: a program that saved over the file in
+    // place while the copy was made keeps its save. (Another program's write that starts
+    // after this look is not kept out: only writers of ours take the lock.)
+    struct stat now {};
+    if (read.Known && (::fstat(file.Get(), &now) != 0 || !StillTheFileRead(read, now))) {
+        return failure.FailChanged();
     }
     // A run that is told to end at once waits for this to finish, so it never leaves the file
     // half-written; its copy goes afterwards.
@@ -322,7 +353,11 @@ SafeWriteResult Refused(SafeWriteRefusal refusal) {
 SafeWriteResult Outcome(bool written, const FailureRecord& failure, const Target& target) {
     SafeWriteResult result;
     result.Written = written;
-    result.Error = written ? 0 : failure.error;
+    const bool refused = failure.refusal != SafeWriteRefusal::None;
+    result.Error = written || refused ? 0 : failure.error;
+    if (!written) {
+        result.Refusal = failure.refusal;
+    }
     result.Folder = target.folder;
     return result;
 }

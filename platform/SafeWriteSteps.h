@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/FileIdentity.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/UniqueFd.h"
 
@@ -18,10 +19,15 @@ bool StepAllowed(SafeWriteStep step);
 // The error of the first step that failed. Clean-up after a failure (removing a temporary
 // file, putting an original back) makes system calls of its own, so errno is taken at the
 // failing step, not where the failure is finally reported.
+// A write also ends early, without an error, when the file to be replaced turns out to be no
+// longer the one that was read (FileIdentity.h), or no longer a regular file at all.
 struct FailureRecord {
     int error = 0;
+    SafeWriteRefusal refusal = SafeWriteRefusal::None;
 
     bool Fail();
+    bool Refuse(SafeWriteRefusal why);
+    bool FailChanged() { return Refuse(SafeWriteRefusal::Changed); }
 };
 
 // A file-size limit must make a write fail with EFBIG, not end the process.
@@ -55,6 +61,8 @@ public:
     // The name is no longer ours to remove (renamed, or kept on purpose); the lock stays
     // until the object goes away.
     void Disown();
+    // Removes the name now, whatever file it holds (after a swap, the original it replaced).
+    void Remove() { RemoveName(); }
 
 private:
     bool LockNew(const std::string& candidate);
@@ -88,11 +96,17 @@ bool ResolveTarget(const std::string& path, Target& target);
 // respected even by root, who could otherwise replace anything.
 bool IsReadOnly(int dirFd, const std::string& name, const struct stat& st);
 
+// False (with failure.changed) when the caller read a file and the name no longer holds it as
+// it was read, or holds nothing; found is what the name holds, when found is set.
+bool StillAsRead(const SafeWriteOptions& options, const struct stat* found, FailureRecord& failure);
+
 // A file with several hard links must stay one file, so its own inode is rewritten, under its
-// lock for the whole rewrite. A copy of the original is made durable beside it first and
-// removed once the new content is on disk.
-bool RewriteInPlace(int dirFd, const Target& target, const struct stat& original,
-                    const uint8_t* data, size_t size, FailureRecord& failure);
+// lock for the whole rewrite, once it is known to be still the file read (or, when the caller
+// read nothing, still the inode found). A copy of the original is made durable beside it
+// first and removed once the new content is on disk.
+bool RewriteInPlace(int dirFd, const Target& target, const struct stat& found,
+                    const FileIdentity& read, const uint8_t* data, size_t size,
+                    FailureRecord& failure);
 
 SafeWriteResult Refused(SafeWriteRefusal refusal);
 SafeWriteResult Outcome(bool written, const FailureRecord& failure, const Target& target);

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "platform/CheckedExchange.h"
 #include "platform/DeferredClose.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteSteps.h"
@@ -24,6 +25,8 @@ struct StagedReplacement::State {
     SafeWriteResult result;
     FailureRecord failure;
     uint64_t size = 0;
+    // The file to be replaced, as it must still be at the rename; not Known for a new file.
+    FileIdentity original;
     dev_t device = 0;
     uint64_t dirOpened = 0;  // when dir was opened, in the order of the process's stagings
     std::vector<std::string> extraFolders;
@@ -129,20 +132,38 @@ void RenameStaged(StagedReplacement::State& state) {
         return;
     }
     TempFile& temp = *state.temp;
-    // The file being replaced is held (without opening it for reading or writing) so that the
-    // rename does not free it: freeing waits on some file systems (DeferredClose.h).
-    UniqueFd replaced(
-        ::openat(state.dir.Get(), state.target.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!StepAllowed(SafeWriteStep::Rename) ||
-        ::renameat(state.dir.Get(), temp.Name().c_str(), state.dir.Get(),
-                   state.target.name.c_str()) != 0) {
+    if (!StepAllowed(SafeWriteStep::Rename)) {
         state.Fail();
         return;
     }
-    temp.Disown();
+    // The file being replaced is held (without opening it for reading or writing) so that
+    // removing it does not free it here: freeing waits on some file systems (DeferredClose.h).
+    Exchange swap;
+    if (state.original.Known) {
+        swap = ExchangeIfUnchanged(state.dir.Get(), temp.Name(), state.target.name, state.original);
+        if (swap.otherUnderTemp) {
+            temp.Disown();  // another writer's file: never removed
+        }
+    } else {
+        swap.result = RenameToFreeName(state.dir.Get(), temp.Name(), state.target.name);
+    }
+    if (swap.result != ExchangeResult::Replaced) {
+        if (swap.result == ExchangeResult::Changed) {
+            state.failure.FailChanged();
+        } else if (swap.result == ExchangeResult::NotRegularFile) {
+            state.failure.Refuse(SafeWriteRefusal::NotRegularFile);
+        }
+        state.Fail();
+        return;
+    }
+    if (swap.swapped) {
+        temp.Remove();  // the original, swapped out
+    } else {
+        temp.Disown();
+    }
     state.pending = false;
     state.result = Outcome(true, state.failure, state.target);
-    CloseLater(std::move(replaced));
+    CloseLater(std::move(swap.replaced));
 }
 
 // Each folder once; the error of a folder that could not be flushed, by its path.
@@ -159,7 +180,8 @@ std::map<std::string, int> FlushFolders(const std::set<std::string>& folders) {
 
 }  // namespace
 
-StagedReplacement StageReplacement(const std::string& path, const uint8_t* data, size_t size) {
+StagedReplacement StageReplacement(const std::string& path, const uint8_t* data, size_t size,
+                                   const FileIdentity& replaces) {
     IgnoreFileSizeSignal();
     StagedReplacement staged;
     StagedReplacement::State& state = *staged.state_;
@@ -186,14 +208,21 @@ StagedReplacement StageReplacement(const std::string& path, const uint8_t* data,
         state.Fail();
         return staged;
     }
+    SafeWriteOptions checks;
+    checks.Replaces = replaces;
+    if (exists) {
+        state.original = replaces.Known ? replaces : IdentityOf(st);
+    }
     if (exists && !S_ISREG(st.st_mode)) {
         state.result = Refused(SafeWriteRefusal::NotRegularFile);
     } else if (exists && IsReadOnly(state.dir.Get(), state.target.name, st)) {
         state.result = Refused(SafeWriteRefusal::ReadOnly);
+    } else if (!StillAsRead(checks, exists ? &st : nullptr, state.failure)) {
+        state.result = Outcome(false, state.failure, state.target);
     } else if (exists && st.st_nlink > 1) {
-        state.result =
-            Outcome(RewriteInPlace(state.dir.Get(), state.target, st, data, size, state.failure),
-                    state.failure, state.target);
+        state.result = Outcome(
+            RewriteInPlace(state.dir.Get(), state.target, st, replaces, data, size, state.failure),
+            state.failure, state.target);
     } else if (WriteStaged(state, exists ? &st : nullptr, data, size)) {
         state.pending = true;
         state.result.Folder = state.target.folder;

@@ -41,12 +41,17 @@ public:
     struct State;
 
 private:
-    friend StagedReplacement StageReplacement(const std::string&, const uint8_t*, size_t);
+    friend StagedReplacement StageReplacement(const std::string&, const uint8_t*, size_t,
+                                              const FileIdentity&);
     friend void CommitStagedBatch(const std::vector<StagedReplacement*>&);
     std::unique_ptr<State> state_;
 };
 
-StagedReplacement StageReplacement(const std::string& path, const uint8_t* data, size_t size);
+// replaces is the file the content was made from, as the caller read it, or unknown: as
+// SafeWriteOptions::Replaces, checked when staged and again, in one step with the rename, when
+// committed.
+StagedReplacement StageReplacement(const std::string& path, const uint8_t* data, size_t size,
+                                   const FileIdentity& replaces = {});
 // Makes the batch's new contents durable together, renames each over its target, then
 // flushes each folder once. A file whose step fails keeps its original (its temporary file is
 // removed); one whose folder flush fails holds its new content, and Result().FolderFlushError

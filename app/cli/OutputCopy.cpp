@@ -105,6 +105,12 @@ void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options,
         }
         return;
     }
+    // The copy must be of the file the fix judged, not of a save made since.
+    if (result.Source.Known && !(read.Source == result.Source)) {
+        result.Outcome = FileOutcome::NotWritten;
+        result.Reason = kChangedWhileFixed;
+        return;
+    }
     WriteCopy(file, bytes, staged, result);
 }
 

@@ -1,5 +1,7 @@
 #include "app/fix/FileFix.h"
 
+#include <sys/stat.h>
+
 #include <exception>
 #include <new>
 
@@ -69,6 +71,13 @@ bool MakeTargetFolders(const std::string& target, std::vector<std::string>& made
 
 // done is the outcome once the file is written: fixed, or recompressed.
 void TakeWriteResult(const SafeWriteResult& written, FileOutcome done, FileResult& result) {
+    if (written.Refusal == SafeWriteRefusal::NotRegularFile) {
+        // Something other than a file took the name after it was read: the same as finding
+        // it there in the first place.
+        Finish(result, FileOutcome::LeftAsDesigned, DescribeSafeWrite(written));
+        result.BytesAfter = result.BytesBefore;
+        return;
+    }
     if (!written.Written) {
         Finish(result, FileOutcome::NotWritten, DescribeSafeWrite(written));
         result.BytesAfter = result.BytesBefore;
@@ -80,12 +89,29 @@ void TakeWriteResult(const SafeWriteResult& written, FileOutcome done, FileResul
     }
 }
 
-void WriteResult(const std::string& source, const std::string& target, const TMemoryStream& bytes,
-                 FileOutcome done, StagedReplacement* staged, FileResult& result) {
+// A fix written elsewhere is still made from the source as it is now.
+bool SourceStillAsRead(const std::string& source, const FileIdentity& read, FileResult& result) {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) == 0 && StillTheFileRead(read, st)) {
+        return true;
+    }
+    Finish(result, FileOutcome::NotWritten, kChangedWhileFixed);
+    result.BytesAfter = result.BytesBefore;
+    return false;
+}
+
+// read is the source as it was read: in place, only that file is replaced.
+void WriteResult(const std::string& source, const std::string& target, const FileIdentity& read,
+                 const TMemoryStream& bytes, FileOutcome done, StagedReplacement* staged,
+                 FileResult& result) {
     const auto* data = bytes.Memory();
     const auto size = static_cast<size_t>(bytes.Size());
     std::vector<std::string> made;
+    const FileIdentity replaces = target == source ? read : FileIdentity{};
     if (target != source) {
+        if (!SourceStillAsRead(source, read, result)) {
+            return;
+        }
         // A copy elsewhere that already holds these bytes stays as it is, times and all, so a
         // second run into the same output folder changes nothing there.
         if (FileHoldsBytes(target, data, size)) {
@@ -97,7 +123,7 @@ void WriteResult(const std::string& source, const std::string& target, const TMe
         }
     }
     if (staged) {
-        *staged = StageReplacement(target, data, size);
+        *staged = StageReplacement(target, data, size, replaces);
         for (const std::string& folder : FoldersToFlush(made)) {
             staged->AlsoFlushFolder(folder);
         }
@@ -108,7 +134,9 @@ void WriteResult(const std::string& source, const std::string& target, const TMe
         }
         return;
     }
-    TakeWriteResult(ReplaceFile(target, data, size), done, result);
+    SafeWriteOptions write;
+    write.Replaces = replaces;
+    TakeWriteResult(ReplaceFile(target, data, size, write), done, result);
     for (const std::string& folder : FoldersToFlush(made)) {
         if (result.Outcome == done && result.NotDurable.empty() && !FlushFolderAt(folder)) {
             result.NotDurable = NotDurableReason(errno);
@@ -161,7 +189,7 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
         Finish(result, done, {});
         return;
     }
-    WriteResult(source, target, encoded, done, staged, result);
+    WriteResult(source, target, file.Identity(), encoded, done, staged, result);
 }
 
 FileResult Fix(const std::string& source, const std::string& target, const FixOptions& options,

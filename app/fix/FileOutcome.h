@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FileIdentity.h"
+
 enum class FileOutcome {
     Fixed,           // rewritten with its edges fixed (or, in a dry run, would be)
     Recompressed,    // the fix changed no pixel, and the file was rewritten smaller (asked for)
@@ -12,6 +14,10 @@ enum class FileOutcome {
     Damaged,         // the reader refused it
     NotWritten,      // it could not be read or replaced (permission, full disk, I/O, ...)
 };
+
+// The reason of a file not written because it is no longer the file that was read: the safe
+// writer's own words for it (DescribeSafeWrite), so every way of finding out says the same.
+constexpr const char* kChangedWhileFixed = "changed while being fixed";
 
 // "fixed", "recompressed", "already clean", "left as designed", "damaged", "not written".
 const char* OutcomeText(FileOutcome outcome);
@@ -30,4 +36,6 @@ struct FileResult {
     // For a fixed file: why its new content, complete under its name, may not yet survive a
     // crash (a folder could not be flushed); empty when it is durable.
     std::string NotDurable;
+    // The source as it was read (its inode, size and times); not Known when it was not read.
+    FileIdentity Source;
 };

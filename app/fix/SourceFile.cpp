@@ -41,6 +41,7 @@ bool SourceFile::Open(const std::string& path, FileResult& result) {
         return false;
     }
     size_ = static_cast<uint64_t>(st.st_size);
+    identity_ = IdentityOf(st);
     const ssize_t n = ::pread(fd_.Get(), head_, kHeadSize, 0);
     if (n < 0) {
         return CannotRead(result, errno);
@@ -59,8 +60,17 @@ bool SourceFile::ReadAll(TMemoryStream& bytes, FileResult& result) {
                    (error.Error() != 0 ? SystemErrorText(error.Error()) : error.Message()));
         return false;
     }
+    struct stat st {};
+    if (::fstat(fd_.Get(), &st) != 0) {
+        return CannotRead(result, errno);
+    }
     fd_.Reset();
     result.BytesBefore = result.BytesAfter = static_cast<uint64_t>(bytes.Size());
+    if (!StillTheFileRead(identity_, st)) {
+        Finish(result, FileOutcome::NotWritten, kChangedWhileFixed);
+        return false;
+    }
+    result.Source = identity_;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/fix/FileOutcome.h"
+#include "platform/FileIdentity.h"
 #include "platform/UniqueFd.h"
 
 class TMemoryStream;
@@ -29,13 +30,18 @@ public:
     const uint8_t* Head() const { return head_; }
     size_t HeadSize() const { return headSize_; }
     // Reads the whole file into bytes through the open descriptor; false with the outcome and
-    // its reason in result.
+    // its reason in result. A file that changed while it was read (its identity taken on the
+    // descriptor before and after differs) is not written.
     bool ReadAll(TMemoryStream& bytes, FileResult& result);
+    // The file as it was read, once ReadAll succeeded (also in result.Source): only this state
+    // of the file may be replaced with what was made from its bytes.
+    const FileIdentity& Identity() const { return identity_; }
 
 private:
     std::string path_;
     UniqueFd fd_;
     uint64_t size_ = 0;
+    FileIdentity identity_;
     uint8_t head_[kHeadSize] = {};
     size_t headSize_ = 0;
 };
