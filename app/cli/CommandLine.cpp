@@ -43,7 +43,9 @@ constexpr const char* kFooter =
     "every pixel exactly, the colours under alpha 0 included: palette, grey or fewer bits\n"
     "where the colours allow (--keep-rgba: always 8-bit RGBA), the best row filters, strong\n"
     "deflate; 4 is slowest. --level means nothing there: it is the zlib level of -O 0, the\n"
-    "window's own 8-bit RGBA encoder, which --zlib makes write the window's exact bytes.\n"
+    "window's own 8-bit RGBA encoder. --zlib writes exactly what the window writes: 8-bit\n"
+    "RGBA holding only the image (IHDR, IDAT, IEND), with zlib's bytes; palette PNGs, which\n"
+    "the window leaves alone, are left byte for byte.\n"
     "--edges ring is the window's fix: transparent pixels beside visible ones take their\n"
     "average. --edges mip also gives every other transparent pixel the colour its visible\n"
     "surroundings average to at the scale it is seen, so edges stay clean in mipmaps and\n"
@@ -345,7 +347,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_flag("--force", raw.force, "Rewrite files the fix would not change");
     app.add_flag("--recompress", raw.recompress,
                  "Also rewrite files the fix would not change, when smaller");
-    app.add_flag("--zlib", raw.zlib, "Write the window's exact bytes (zlib; implies -O 0)");
+    app.add_flag("--zlib", raw.zlib, "Write exactly what the window writes (implies -O 0)");
     app.add_flag("--json", raw.json, "Print a JSON report on standard output");
     app.add_flag("-q,--quiet", raw.quiet, "Print only damaged and unwritten files");
     app.add_flag("-v,--verbose", raw.verbose, "Print one line per file");

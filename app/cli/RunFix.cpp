@@ -225,8 +225,9 @@ int RunFix(const CliOptions& options) {
     // Reading gives the same pixels either way, so --zlib leaves it alone.
     fix.Codec.PngDecode.Inflate = &libdeflate;
     // What the optimiser reduced to a palette with transparent entries is still a picture with
-    // alpha to fix on the next run.
-    fix.Codec.PngDecode.PaletteAlpha = true;
+    // alpha to fix on the next run. --zlib writes what the window writes, and the window leaves
+    // every palette file alone.
+    fix.Codec.PngDecode.PaletteAlpha = !options.Zlib;
     // A file that needs more than the limit given, or than the machine has free, is refused
     // before it is read: trying it would end in a failure at best, and could take every other
     // program's memory (or the whole CI job) with it first.

@@ -132,6 +132,46 @@ Bytes SpritePng(uint32_t width, uint32_t height, uint32_t seed) {
     return EncodeWithLibpng(s);
 }
 
+Bytes PaletteSpritePng(uint32_t width, uint32_t height, uint32_t seed, bool allEntriesUsed) {
+    SourcePng s;
+    s.width = width;
+    s.height = height;
+    s.level = 1;
+    s.colorType = PNG_COLOR_TYPE_PALETTE;
+    const uint32_t entries = allEntriesUsed ? 256 : 40;
+    const uint32_t last = entries - 1;
+    constexpr uint32_t kUnused = 12;
+    for (uint32_t i = 0; i < entries; ++i) {
+        s.palette.push_back({static_cast<png_byte>(37 * i + seed),
+                             static_cast<png_byte>(90 + 3 * i),
+                             static_cast<png_byte>(255 - 5 * i)});
+        const bool clear = i == 0 || i == last;
+        s.paletteAlpha.push_back(clear ? 0 : i == 7 ? 120 : i == 9 ? 200 : 255);
+    }
+    s.palette[last] = {255, 0, 255};
+    uint32_t state = seed * 2654435761u + 1;
+    uint32_t next = 1;  // the visible entries in turn, so that every one is used
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            const int dx = static_cast<int>(2 * x) - static_cast<int>(width);
+            const int dy = static_cast<int>(2 * y) - static_cast<int>(height);
+            const bool inside = dx * dx + dy * dy + static_cast<int>(state >> 28) <
+                                static_cast<int>(width * height) / 2;
+            uint32_t index = (state >> 20) % 2 == 0 ? 0 : last;
+            if (inside) {
+                index = next;
+                next = next + 1 == last ? 1 : next + 1;
+                if (!allEntriesUsed && index == kUnused) {
+                    index = kUnused + 1;
+                }
+            }
+            s.samples.push_back(static_cast<uint16_t>(index));
+        }
+    }
+    return EncodeWithLibpng(s);
+}
+
 Bytes WindowResult(const Bytes& source, const std::string& extension, const std::string& alphaText,
                    const std::string& fillText, bool fillChecked, int level, bool levelKeep) {
     static TPngCodecRegistration codec;

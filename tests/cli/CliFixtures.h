@@ -35,6 +35,12 @@ void WriteFiles(const std::string& root, const std::vector<MixedFile>& files);
 // changes it; seed varies the picture.
 Bytes SpritePng(uint32_t width, uint32_t height, uint32_t seed);
 
+// A palette PNG (libpng level 1) whose tRNS chunk gives entries 0 and the last alpha 0 (the
+// pixels outside a ragged disc take them), two entries inside translucent, the others opaque.
+// With allEntriesUsed the palette has 256 entries and every one is used (width x height must
+// be at least 1200); else it has 40, entry 12 unused.
+Bytes PaletteSpritePng(uint32_t width, uint32_t height, uint32_t seed, bool allEntriesUsed);
+
 // The result of fixing the file as the window does, with its settings, on a copy.
 Bytes WindowResult(const Bytes& source, const std::string& extension, const std::string& alphaText,
                    const std::string& fillText, bool fillChecked, int level, bool levelKeep);

@@ -152,6 +152,51 @@ TEST(CliOptimize, ZlibGoesWithEffortZeroOnly) {
     EXPECT_EQ(ReadFileBytes(path), zlibAlone);
 }
 
+// --zlib writes what the window writes, whatever the source: 8-bit RGBA holding only the
+// image for files with alpha, and palette files left byte for byte.
+TEST(CliOptimize, ZlibWritesTheWindowsBytesForEveryKindOfSource) {
+    testsupport::SourcePng chunked = testsupport::EdgePicture(PNG_COLOR_TYPE_RGB_ALPHA, 8);
+    chunked.textTimeGamma = true;
+    const struct {
+        const char* name;
+        Bytes source;
+        bool palette;
+    } cases[] = {
+        {"RGBA", SpritePng(16, 12, 3), false},
+        {"RGBA with text, time and gamma", testsupport::EncodeWithLibpng(chunked), false},
+        {"16-bit RGBA",
+         testsupport::EncodeWithLibpng(testsupport::EdgePicture(PNG_COLOR_TYPE_RGB_ALPHA, 16)),
+         false},
+        {"16-bit grey with alpha",
+         testsupport::EncodeWithLibpng(testsupport::EdgePicture(PNG_COLOR_TYPE_GRAY_ALPHA, 16)),
+         false},
+        {"palette with free entries", PaletteSpritePng(20, 14, 5, false), true},
+        {"palette of 256 entries", PaletteSpritePng(40, 30, 2, true), true},
+    };
+    for (const auto& c : cases) {
+        for (const char* edges : {"ring", "mip"}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + edges);
+            TempDir dir;
+            const std::string path = dir / "sprite.png";
+            WriteFileBytes(path, c.source);
+            const CliRun run = RunCli({"--zlib", "--force", "--edges", edges, path});
+            ASSERT_EQ(run.status, 0) << run.err;
+            const Bytes written = ReadFileBytes(path);
+            if (std::string(edges) == "ring") {
+                EXPECT_EQ(written, WindowResult(c.source, ".png", "", "$000000", false, 4, false));
+            }
+            if (c.palette) {
+                EXPECT_EQ(written, c.source);
+                continue;
+            }
+            EXPECT_EQ(ColourType(written), 6);
+            EXPECT_EQ(written[24], 8);
+            EXPECT_EQ(testsupport::ChunkTypes(written),
+                      (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
+        }
+    }
+}
+
 // An opaque RGBA picture stored without compression: the fix changes none of its pixels, and
 // any effort writes it smaller.
 Bytes CleanButLargePng() {
