@@ -20,6 +20,8 @@ public:
     void SetShard(const ShardSpec& shard) { shard_ = shard; }
 
     void AddFile(const FileEntry& file, const FileResult& result);
+    // The files' entries so far, in the order added.
+    const nlohmann::json& FileEntries() const { return files_; }
     // The whole report as one line of JSON text.
     std::string Text(const RunTotals& totals, int stopSignal) const;
 
