@@ -42,6 +42,10 @@ bool Check(const qxa_options& options, std::string& message) {
         message = "effort must be 0 to 4";
     } else if (!InRange(options.strip, QXA_STRIP_NONE, QXA_STRIP_ALL)) {
         message = "strip must be QXA_STRIP_NONE, QXA_STRIP_SAFE or QXA_STRIP_ALL";
+    } else if (options.strip != QXA_STRIP_NONE || options.scale16 != 0) {
+        // Not silently ignored: until the engine keeps chunks and 16-bit samples these mean
+        // nothing, and a caller asking for them must hear so.
+        message = "strip and scale16 are not supported by this version";
     } else {
         return true;
     }
