@@ -2,6 +2,7 @@
  *   api-test SPRITE FIXED NO_ALPHA
  * SPRITE is a PNG with hidden colours to fix, FIXED what qx-alpha writes for it, NO_ALPHA a PNG
  * without an alpha channel. Prints one line per failed check and "N passed, N failed". */
+#include <pthread.h>
 #include <qxalpha.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -203,6 +204,70 @@ static void test_png(const char* sprite_path, const char* fixed_path, const char
     free(plain);
 }
 
+/* Many threads at once, each on its own copies: every one must get the single-thread bytes. */
+enum { kThreads = 8, kRounds = 4 };
+
+struct thread_work {
+    const unsigned char* sprite;
+    size_t sprite_size;
+    const unsigned char* fixed;
+    size_t fixed_size;
+    int same;
+};
+
+static void* fix_in_thread(void* argument) {
+    struct thread_work* work = argument;
+    qxa_options options;
+    int round;
+    qxa_default_options(&options);
+    options.edges = QXA_EDGES_BEST;
+    work->same = 1;
+    for (round = 0; round < kRounds; ++round) {
+        unsigned char rgba[kSide * kStride];
+        uint8_t* out = NULL;
+        size_t out_size = 0;
+        make_picture(rgba);
+        if (qxa_fix_rgba8(rgba, kSide, kSide, kStride, &options) != QXA_OK ||
+            !pixel_is(rgba, 2, 2, 200, 100, 50, 255)) {
+            work->same = 0;
+        }
+        if (qxa_fix_png(work->sprite, work->sprite_size, &out, &out_size, NULL) != QXA_OK ||
+            out_size != work->fixed_size || memcmp(out, work->fixed, out_size) != 0) {
+            work->same = 0;
+        }
+        qxa_free(out);
+    }
+    return NULL;
+}
+
+static void test_threads(const char* sprite_path, const char* fixed_path) {
+    struct thread_work work[kThreads];
+    pthread_t threads[kThreads];
+    size_t sprite_size = 0, fixed_size = 0;
+    unsigned char* sprite = read_file(sprite_path, &sprite_size);
+    unsigned char* fixed = read_file(fixed_path, &fixed_size);
+    int i, started = 0, same = 1;
+    if (sprite && fixed) {
+        for (i = 0; i < kThreads; ++i) {
+            work[i].sprite = sprite;
+            work[i].sprite_size = sprite_size;
+            work[i].fixed = fixed;
+            work[i].fixed_size = fixed_size;
+            work[i].same = 0;
+            if (pthread_create(&threads[i], NULL, fix_in_thread, &work[i]) == 0) {
+                ++started;
+            }
+        }
+        for (i = 0; i < started; ++i) {
+            pthread_join(threads[i], NULL);
+            same = same && work[i].same;
+        }
+    }
+    check(started == kThreads && same, "threads at once get the same results");
+    free(sprite);
+    free(fixed);
+}
+
 int main(int argc, char** argv) {
     char version[32];
     if (argc != 4) {
@@ -214,6 +279,7 @@ int main(int argc, char** argv) {
     test_rgba8();
     test_errors();
     test_png(argv[1], argv[2], argv[3]);
+    test_threads(argv[1], argv[2]);
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;
 }

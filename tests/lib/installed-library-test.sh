@@ -31,7 +31,7 @@ status=0
 echo "== the C program, through pkg-config =="
 # shellcheck disable=SC2046,SC2086
 cc -std=c99 -Wall -Wextra -Werror -pedantic $sanitize "$source/tests/lib/api-test.c" \
-   $(pkg-config --cflags --libs qxalpha) -o "$work/api-test"
+   $(pkg-config --cflags --libs qxalpha) -pthread -o "$work/api-test"
 "$work/api-test" "${args[@]}" || status=1
 
 echo "== the C program, through find_package =="
