@@ -7,6 +7,7 @@
 
 #include "app/fix/EdgeFix.h"
 #include "app/fix/FixMemory.h"
+#include "app/fix/ImageFormatOfFile.h"
 #include "app/fix/ImageFormats.h"
 #include "app/fix/MemoryGate.h"
 #include "app/fix/SourceFile.h"
@@ -195,7 +196,8 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
 FileResult Fix(const std::string& source, const std::string& target, const FixOptions& options,
                StagedReplacement* staged) {
     FileResult result;
-    const ImageFormat* format = FindImageFormat(source);
+    const ImageFormat* format =
+        options.FormatBySignature ? FindImageFormatOfFile(source) : FindImageFormat(source);
     if (!format) {
         Finish(result, FileOutcome::LeftAsDesigned, "not a " + ImageFormatNames() + " file");
         return result;

@@ -34,6 +34,9 @@ struct FixOptions {
     bool CountChanges = false;
     // Decide and measure everything, write nothing.
     bool DryRun = false;
+    // A file whose extension names no format is taken by its first bytes when they are a
+    // format's signature. The window goes by the extension alone.
+    bool FormatBySignature = false;
     // Where set, each file waits here until its estimated memory fits (MemoryGate.h). Not
     // owned; one gate serves every thread that fixes files with these options.
     MemoryGate* Memory = nullptr;

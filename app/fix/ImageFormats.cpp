@@ -1,5 +1,6 @@
 #include "app/fix/ImageFormats.h"
 
+#include <cstring>
 #include <iterator>
 
 #include "app/fix/BmpImageCodec.h"
@@ -32,9 +33,10 @@ ImageMemory BmpMemory(const uint8_t* head, size_t headSize, uint64_t fileSize,
     return BmpImageMemory(head, headSize, fileSize);
 }
 
+// PNG's eight signature bytes (PNG specification, 5.2); a BMP file header's "BM".
 constexpr ImageFormat kFormats[] = {
-    {".png", "PNG", DecodePng, EncodePng, PngImageMemory},
-    {".bmp", "BMP", DecodeBmp, EncodeBmp, BmpMemory},
+    {".png", "PNG", "\x89PNG\r\n\x1a\n", 8, DecodePng, EncodePng, PngImageMemory},
+    {".bmp", "BMP", "BM", 2, DecodeBmp, EncodeBmp, BmpMemory},
 };
 
 }  // namespace
@@ -43,6 +45,16 @@ const ImageFormat* FindImageFormat(const std::string& path) {
     const std::string extension = LowerCaseAscii(ExtractFileExt(path));
     for (const ImageFormat& format : kFormats) {
         if (extension == format.Extension) {
+            return &format;
+        }
+    }
+    return nullptr;
+}
+
+const ImageFormat* FindImageFormatBySignature(const uint8_t* head, size_t headSize) {
+    for (const ImageFormat& format : kFormats) {
+        if (headSize >= format.SignatureSize &&
+            std::memcmp(head, format.Signature, format.SignatureSize) == 0) {
             return &format;
         }
     }

@@ -16,6 +16,9 @@ class TMemoryStream;
 struct ImageFormat {
     const char* Extension;  // lower case, with its full stop
     const char* Name;       // for a person
+    // The bytes every file of the format starts with, for a file whose name does not say.
+    const char* Signature;
+    size_t SignatureSize;
     // The file's bytes as an image, or none with the outcome and its reason in result.
     DecodedImage (*Decode)(TMemoryStream& bytes, const ImageCodecOptions& options,
                            FileResult& result);
@@ -31,5 +34,7 @@ struct ImageFormat {
 // The format of a path by its extension, compared in lower case (so "Icon.BMP" is a BMP file);
 // null for any other path.
 const ImageFormat* FindImageFormat(const std::string& path);
+// The format whose signature the bytes start with; null for none.
+const ImageFormat* FindImageFormatBySignature(const uint8_t* head, size_t headSize);
 // The formats' names for a person, in table order: "PNG or BMP".
 std::string ImageFormatNames();
