@@ -1,6 +1,7 @@
 #include "app/cli/CommandLine.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -58,10 +59,16 @@ constexpr const char* kFooter =
     "reads the file the window installed beside qx-alpha reads: beside the programs when\n"
     "their folder can be written, else $XDG_CONFIG_HOME/quillarex-alpha/config.txt.\n"
     "\n"
+    "A file named or listed whose extension is not .png or .bmp is taken by its signature.\n"
+    "- alone reads one image from standard input and writes the result to standard output\n"
+    "(nothing else goes there; the report goes to standard error); --stdout does the same\n"
+    "for one named file, which stays as it is. A clean or left file comes out as it went in.\n"
+    "\n"
     "--output-dir makes DIR a complete tree: every PNG and BMP file found ends up there at its\n"
     "path below the PATH it was found under, fixed, or copied byte for byte when it is clean\n"
     "or left as designed (damaged files are not). Sources stay untouched, and a file already\n"
     "in DIR with the same bytes is not written again, so a second run changes nothing in DIR.\n"
+    "DIR is never a level as optipng's -o2: a folder named 2 is given as ./2, levels as -O.\n"
     "\n"
     "--check decides like --dry-run and writes nothing, lists every file the fix would change\n"
     "(even without --verbose) and every damaged or unreadable file, and exits 1 when there is\n"
@@ -111,6 +118,7 @@ struct RawOptions {
     bool windowConfig = false;
     bool dryRun = false;
     std::string outputDir;
+    bool toStdout = false;
     bool force = false;
     bool recompress = false;
     bool json = false;
@@ -298,6 +306,44 @@ void ApplyFileList(const RawOptions& raw, CliOptions& options) {
     options.Paths.insert(options.Paths.end(), listed.begin(), listed.end());
 }
 
+// optipng and oxipng take -o for their level: "-o2" or "-o max" typed from habit would make a
+// folder "2" full of copies and fix nothing in place. A folder of such a name is still "./2".
+void CheckOutputDirIsNoLevel(const std::string& dir) {
+    const bool number = !dir.empty() && std::all_of(dir.begin(), dir.end(),
+                                                    [](char c) { return c >= '0' && c <= '9'; });
+    if (number || dir == "max") {
+        throw UsageError("-o takes a folder; for an optimisation level use -O 2");
+    }
+}
+
+// "-" alone reads one image from standard input, --stdout one named file; either writes the
+// result to standard output, which then carries nothing else.
+void ApplyStdio(const RawOptions& raw, CliOptions& options) {
+    const bool fromStdin = std::find(raw.paths.begin(), raw.paths.end(), "-") != raw.paths.end();
+    if (!fromStdin && !raw.toStdout) {
+        return;
+    }
+    const char* what = fromStdin ? "- (standard input)" : "--stdout";
+    if (raw.paths.size() != 1 || raw.filesFrom) {
+        throw UsageError(std::string(what) + " takes exactly one image, and no other PATH");
+    }
+    if (!raw.outputDir.empty() || raw.json) {
+        throw UsageError(std::string(what) + " writes the image to standard output: no " +
+                         (raw.json ? "--json" : "--output-dir"));
+    }
+    if (fromStdin && ::isatty(STDIN_FILENO)) {
+        throw UsageError(
+            "standard input is a terminal: pipe an image in, as in qx-alpha - < in.png > out.png");
+    }
+    if (!raw.dryRun && !raw.check && ::isatty(STDOUT_FILENO)) {
+        throw UsageError("standard output is a terminal: send the image to a file or a pipe");
+    }
+    if (!fromStdin && DirectoryExists(raw.paths.front())) {
+        throw UsageError("--stdout takes one file, not a folder");
+    }
+    options.Stdio = true;
+}
+
 // A check writes nothing, so an output folder would stay empty; and --force would make a file
 // whose pixels need no change fail the check.
 void ApplyCheck(const RawOptions& raw) {
@@ -351,7 +397,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_flag("--json", raw.json, "Print a JSON report on standard output");
     app.add_flag("-q,--quiet", raw.quiet, "Print only damaged and unwritten files");
     app.add_flag("-v,--verbose", raw.verbose, "Print one line per file");
-    app.set_version_flag("--version", "qx-alpha " QX_VERSION, "Print the version and exit");
+    app.add_flag("--stdout", raw.toStdout, "Write the one file's result to standard output");
+    app.set_version_flag("-V,--version", "qx-alpha " QX_VERSION, "Print the version and exit");
     app.set_help_flag("-h,--help", "Print this help and exit");
 }
 
@@ -379,9 +426,10 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     }
     options.Recursive = options.Recursive || raw.recursive;
     options.Paths = raw.paths;
+    ApplyStdio(raw, options);
     for (const std::string& path : options.Paths) {
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0) {
+        if (path != "-" && ::lstat(path.c_str(), &st) != 0) {
             throw UsageError("no such file or folder: " + QuotedName(path));
         }
     }
@@ -392,8 +440,10 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
         throw UsageError("--shard wants K/N with 1 <= K <= N, not '" + *raw.shard + "'");
     }
     options.Fix.DryRun = raw.dryRun || raw.check;
+    options.Fix.FormatBySignature = true;
     options.Fix.Force = raw.force;
     options.Fix.Recompress = raw.recompress;
+    CheckOutputDirIsNoLevel(raw.outputDir);
     options.OutputDir = raw.outputDir;
     options.Json = raw.json;
     options.Quiet = raw.quiet;

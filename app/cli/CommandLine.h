@@ -14,6 +14,9 @@ struct CliOptions {
     FixOptions Fix;
     bool Recursive = false;
     std::string OutputDir;  // empty: files are replaced in place
+    // One image, from standard input (the one PATH is "-") or the one PATH named, fixed and
+    // written to standard output; the report goes to standard error.
+    bool Stdio = false;
     bool Json = false;
     bool Quiet = false;
     bool Verbose = false;

@@ -3,12 +3,13 @@
 #include <algorithm>
 
 #include "app/cli/NameQuoting.h"
-#include "app/fix/ImageFormats.h"
+#include "app/fix/ImageFormatOfFile.h"
 #include "platform/FileSystem.h"
 
 bool AnyImageFound(const std::vector<FileEntry>& files) {
-    return std::any_of(files.begin(), files.end(),
-                       [](const FileEntry& file) { return FindImageFormat(file.Path) != nullptr; });
+    return std::any_of(files.begin(), files.end(), [](const FileEntry& file) {
+        return FindImageFormatOfFile(file.Path) != nullptr;
+    });
 }
 
 std::string NoImagesMessage(const std::vector<std::string>& paths, bool recursive) {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/cli/NameQuoting.h"
-#include "app/fix/ImageFormats.h"
+#include "app/fix/ImageFormatOfFile.h"
 #include "app/fix/SourceFile.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -91,7 +91,7 @@ void WriteCopy(const FileEntry& file, const TMemoryStream& bytes, StagedReplacem
 void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options,
                            StagedReplacement* staged, FileResult& result) {
     if (options.DryRun || file.Output.empty() || !LeftAsItIs(result.Outcome) ||
-        FindImageFormat(file.Path) == nullptr) {
+        FindImageFormatOfFile(file.Path) == nullptr) {
         return;
     }
     // Read again: the fix keeps no bytes once it has decided, and the second read comes from

@@ -207,6 +207,18 @@ void PrintSummary(const RunTotals& totals, const CliOptions& options, int stopSi
 
 }  // namespace
 
+FixOptions WithEngines(const CliOptions& options, LibdeflateEngine& libdeflate) {
+    FixOptions fix = options.Fix;
+    fix.Codec.PngEncode.Deflate = options.Zlib ? nullptr : &libdeflate;
+    // Reading gives the same pixels either way, so --zlib leaves it alone.
+    fix.Codec.PngDecode.Inflate = &libdeflate;
+    // What the optimiser reduced to a palette with transparent entries is still a picture with
+    // alpha to fix on the next run. --zlib writes what the window writes, and the window leaves
+    // every palette file alone.
+    fix.Codec.PngDecode.PaletteAlpha = !options.Zlib;
+    return fix;
+}
+
 int RunFix(const CliOptions& options) {
     if (options.Verbose && !options.SettingsRead.empty()) {
         std::fprintf(stderr, "settings from %s\n", QuotedName(options.SettingsRead).c_str());
@@ -220,14 +232,7 @@ int RunFix(const CliOptions& options) {
         CleanUpAfterKilledRuns(files, options);
     }
     LibdeflateEngine libdeflate;
-    FixOptions fix = options.Fix;
-    fix.Codec.PngEncode.Deflate = options.Zlib ? nullptr : &libdeflate;
-    // Reading gives the same pixels either way, so --zlib leaves it alone.
-    fix.Codec.PngDecode.Inflate = &libdeflate;
-    // What the optimiser reduced to a palette with transparent entries is still a picture with
-    // alpha to fix on the next run. --zlib writes what the window writes, and the window leaves
-    // every palette file alone.
-    fix.Codec.PngDecode.PaletteAlpha = !options.Zlib;
+    FixOptions fix = WithEngines(options, libdeflate);
     // A file that needs more than the limit given, or than the machine has free, is refused
     // before it is read: trying it would end in a failure at best, and could take every other
     // program's memory (or the whole CI job) with it first.

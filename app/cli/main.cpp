@@ -11,6 +11,7 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/NameQuoting.h"
 #include "app/cli/RunFix.h"
+#include "app/cli/RunStdio.h"
 #include "app/cli/StopSignals.h"
 #include "png/PngCodecRegistration.h"
 
@@ -55,6 +56,18 @@ int main(int argc, char* argv[]) {
             return 2;
         case ParseResult::Run:
             break;
+    }
+    if (options.Stdio) {
+        // One image, read and written on this thread: a signal ends it as it would any
+        // filter in a pipe, and nothing of the image's own files is in hand.
+        TPngCodecRegistration codec;
+        return RunStdio(options);
+    }
+    if (options.Stdio) {
+        // One image, read and written on this thread: a signal ends it as it would any
+        // filter in a pipe, and none of the user's files is in hand.
+        TPngCodecRegistration codec;
+        return RunStdio(options);
     }
     CatchStopSignals();
     KeepFreedMemoryForTheRun();

@@ -311,9 +311,11 @@ TEST(CliUsage, HelpAndVersionPrintOnStandardOutputAndSucceed) {
           "--output-dir", "--force", "--json", "--quiet", "--verbose", "Exit status"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
-    const CliRun version = RunCli({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "qx-alpha " QX_VERSION "\n");
+    for (const char* flag : {"--version", "-V"}) {
+        const CliRun version = RunCli({flag});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "qx-alpha " QX_VERSION "\n");
+    }
 }
 
 }  // namespace

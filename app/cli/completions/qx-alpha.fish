@@ -18,6 +18,7 @@ complete -c qx-alpha -l files-from -r -F -d 'Also the paths listed in FILE (- fo
 complete -c qx-alpha -s 0 -l null -d 'List entries end in NUL, not newline'
 complete -c qx-alpha -l shard -x -d 'Only the files of shard K of N'
 complete -c qx-alpha -s o -l output-dir -x -a '(__fish_complete_directories)' -d 'Write results under DIR'
+complete -c qx-alpha -l stdout -d "Write the one file's result to standard output"
 complete -c qx-alpha -l force -d 'Rewrite files the fix would not change'
 complete -c qx-alpha -l recompress -d 'Also rewrite files the fix would not change, when smaller'
 complete -c qx-alpha -l zlib -d 'Compress with zlib, as the window does'
@@ -25,4 +26,4 @@ complete -c qx-alpha -l json -d 'Print a JSON report on standard output'
 complete -c qx-alpha -s q -l quiet -d 'Print only damaged and unwritten files'
 complete -c qx-alpha -s v -l verbose -d 'Print one line per file'
 complete -c qx-alpha -s h -l help -d 'Print the help and exit'
-complete -c qx-alpha -l version -d 'Print the version and exit'
+complete -c qx-alpha -s V -l version -d 'Print the version and exit'
