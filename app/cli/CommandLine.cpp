@@ -39,6 +39,10 @@ constexpr const char* kFooter =
     "Settings: --threshold, --fill, --level and --recursive mean what the window's settings\n"
     "mean. COLOR is $RRGGBB, 0xRRGGBB, #RRGGBB or none; --fill paints the fully transparent\n"
     "pixels that touch no visible pixel. --level keep writes at the codec's default, 7.\n"
+    "--fill auto, with any --edges, gives the transparent pixels that no scale the mode serves\n"
+    "can see (ring: full size; mip and best: full size and mip levels 1 to 4) the colours that\n"
+    "cost fewest bytes, and leaves every colour those scales show as the mode chose it: clean\n"
+    "edges in smaller files.\n"
     "\n"
     "PNG files: -O 1 to 4 (default 2) write the smallest file each effort finds that keeps\n"
     "every pixel exactly, the colours under alpha 0 included: palette, grey or fewer bits\n"
@@ -53,7 +57,7 @@ constexpr const char* kFooter =
     "when drawn smaller. --edges best starts from mip's colours and moves those that\n"
     "filtering mixes with visible pixels to where the halo is least at full size and in\n"
     "mip levels 1 to 4 together (slower; files about mip's size). mip and best have no use\n"
-    "for --fill, which they ignore.\n"
+    "for a --fill COLOR, which they ignore.\n"
     "--config reads AlphaLimit, ColorFill, ColorFillEnable, PNGLevel, LevelKeep and\n"
     "SubDirectorySerch from FILE; options given on the command line win. --window-config\n"
     "reads the file the window installed beside qx-alpha reads: beside the programs when\n"
@@ -362,9 +366,10 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("PATH", raw.paths, "Files and folders to fix")->type_name("");
     app.add_option("-t,--threshold", raw.threshold, "Clear alpha below N first (0-255, default 0)")
         ->type_name("N");
-    app.add_option("--fill", raw.fill, "Paint far transparent pixels (default none)")
+    app.add_option("--fill", raw.fill, "Paint far transparent pixels, or auto (default none)")
         ->type_name("COLOR");
-    app.add_option("--edges", raw.edges, "ring (default), mip or best; mip and best ignore --fill")
+    app.add_option("--edges", raw.edges,
+                   "ring (default), mip or best; mip and best ignore a --fill COLOR")
         ->type_name("MODE");
     app.add_option("-O,--optimize", raw.optimize,
                    "PNG size effort: 0 plain RGBA at --level, 1-4 smallest found (default 2)")
@@ -418,7 +423,10 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     if (raw.threshold) {
         options.Fix.Filter.Threshold = ThresholdFrom(*raw.threshold);
     }
-    if (raw.fill) {
+    if (raw.fill && *raw.fill == "auto") {
+        options.Fix.FillAuto = true;
+        options.Fix.Filter.FillColor = -1;
+    } else if (raw.fill) {
         options.Fix.Filter.FillColor = FillFrom(*raw.fill);
     }
     if (raw.level) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "filter/FillUnseen.h"
 #include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The mip and best modes fill every transparent pixel themselves, so they have no use for a
 // fill colour.
-void RunFilter(TBitmap& image, const FixOptions& options) {
+void RunEdgeMode(TBitmap& image, const FixOptions& options) {
     const FilterSettings& filter = options.Filter;
     switch (options.Edges) {
         case EdgeMode::Mip:
@@ -22,8 +23,21 @@ void RunFilter(TBitmap& image, const FixOptions& options) {
             FilterAlphaEdgesBest(image, filter.Threshold);
             return;
         case EdgeMode::Ring:
-            FilterAlphaEdges(image, filter.Threshold, filter.Average, filter.FillColor);
+            FilterAlphaEdges(image, filter.Threshold, filter.Average,
+                             options.FillAuto ? -1 : filter.FillColor);
             return;
+    }
+}
+
+// The ring mode promises clean edges at full size only; mip and best at mip levels 1 to 4 too.
+SeenScales ScalesServed(EdgeMode mode) {
+    return mode == EdgeMode::Ring ? SeenScales::FullSize : SeenScales::MipLevels;
+}
+
+void RunFilter(TBitmap& image, const FixOptions& options) {
+    RunEdgeMode(image, options);
+    if (options.FillAuto) {
+        FillUnseenCheaply(image, ScalesServed(options.Edges));
     }
 }
 

@@ -19,6 +19,9 @@ enum class EdgeMode { Ring, Mip, Best };
 struct FixOptions {
     FilterSettings Filter;
     EdgeMode Edges = EdgeMode::Ring;
+    // After the edge mode, the transparent pixels no scale it serves can see take the colours
+    // that cost the fewest bytes (filter/FillUnseen.h); Filter.FillColor is then not used.
+    bool FillAuto = false;
     // How files are read and written: zlib's stream unless engines are given (they are not
     // owned, and one engine serves every thread that fixes files with these options).
     ImageCodecOptions Codec;

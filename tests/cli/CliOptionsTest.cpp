@@ -5,11 +5,14 @@
 #include <png.h>
 
 #include <cstring>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "cli/CliFixtures.h"
 #include "cli/CliProcess.h"
+#include "filter/FillUnseen.h"
+#include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "platform/TBitmap.h"
@@ -211,7 +214,8 @@ TEST(CliSettings, ForceRewritesAFileTheFixWouldNotChange) {
 using EdgeFilter = void (*)(TBitmap&, int32_t);
 
 std::vector<uint32_t> FilledWords(const testsupport::Written& source, int32_t threshold,
-                                  EdgeFilter filter) {
+                                  EdgeFilter filter,
+                                  std::optional<SeenScales> fillAuto = std::nullopt) {
     TBitmap image;
     image.SetPixelFormat(TPixelFormat::pf32bit);
     image.SetSize(static_cast<int32_t>(source.width), static_cast<int32_t>(source.height));
@@ -220,6 +224,9 @@ std::vector<uint32_t> FilledWords(const testsupport::Written& source, int32_t th
                     4 * size_t{source.width});
     }
     filter(image, threshold);
+    if (fillAuto) {
+        FillUnseenCheaply(image, *fillAuto);
+    }
     std::vector<uint32_t> words;
     for (uint32_t y = 0; y < source.height; ++y) {
         const auto* row =
@@ -262,6 +269,43 @@ TEST(CliSettings, MipAndBestEdgesFillEveryPixelIgnoreFillAndStayClean) {
             EXPECT_NE(again.out.find("\"outcome\":\"clean\""), std::string::npos) << again.out;
             EXPECT_EQ(ReadFileBytes(path), once);
         }
+    }
+}
+
+// --fill auto runs the mode's filter, then the cheap fill of the pixels no scale it serves
+// sees; written files decode to those pixels with libpng, and a second run finds them clean.
+TEST(CliSettings, FillAutoFollowsEveryModeAndStaysClean) {
+    const Bytes source = SpritePng(70, 45, 9);
+    testsupport::Written decoded;
+    ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(source, decoded));
+    struct Mode {
+        const char* name;
+        EdgeFilter filter;
+        SeenScales scales;
+    };
+    const Mode modes[] = {
+        {"ring", [](TBitmap& image, int32_t t) { FilterAlphaEdges(image, t, true, -1); },
+         SeenScales::FullSize},
+        {"mip", FilterAlphaEdgesMip, SeenScales::MipLevels},
+        {"best", FilterAlphaEdgesBest, SeenScales::MipLevels},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.name);
+        TempDir dir;
+        const std::string path = dir / "sprite.png";
+        WriteFileBytes(path, source);
+        std::vector<std::string> args = {"--edges", mode.name, "--fill", "auto", path};
+        const CliRun run = RunCli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        testsupport::Written fixed;
+        ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(ReadFileBytes(path), fixed));
+        EXPECT_EQ(fixed.words, FilledWords(decoded, 0, mode.filter, mode.scales));
+        EXPECT_NE(fixed.words, FilledWords(decoded, 0, mode.filter)) << "auto changed nothing";
+        const Bytes once = ReadFileBytes(path);
+        args.insert(args.begin(), "--json");
+        const CliRun again = RunCli(args);
+        EXPECT_NE(again.out.find("\"outcome\":\"clean\""), std::string::npos) << again.out;
+        EXPECT_EQ(ReadFileBytes(path), once);
     }
 }
 

@@ -50,6 +50,7 @@ expect "edge modes" "best mip ring " --edges ''
 expect "levels after =" "0 1 2 3 4 5 6 7 8 9 keep " --level=''
 expect "a level begun" "keep " -l k
 expect "--fill" "none " --fill n
+expect "--fill auto" "auto " --fill a
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

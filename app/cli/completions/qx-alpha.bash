@@ -11,7 +11,7 @@ _qx_alpha() {
             return  # a number, or K/N: nothing to offer
             ;;
         --fill)
-            COMPREPLY=($(compgen -W 'none' -- "$cur"))
+            COMPREPLY=($(compgen -W 'auto none' -- "$cur"))
             return
             ;;
         --edges)
