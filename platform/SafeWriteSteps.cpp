@@ -16,6 +16,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/FileTransfer.h"
+#include "platform/RewriteJournal.h"
 #include "platform/SafeWriteNames.h"
 #include "platform/SafeWriteRegistry.h"
 
@@ -297,6 +298,19 @@ bool OpenLockedForRewrite(int dirFd, const std::string& name, const struct stat&
     return true;
 }
 
+// The paths in the entry are absolute, so any process can follow them.
+void RecordRewrite(const Target& target, const struct stat& st, const TempFile& copy,
+                   RewriteRecord& record) {
+    std::unique_ptr<char, decltype(&std::free)> folder(::realpath(target.folder.c_str(), nullptr),
+                                                       &std::free);
+    if (!folder) {
+        return;
+    }
+    const std::string base = std::string(folder.get()) == "/" ? "" : folder.get();
+    record.Record(static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                  base + "/" + target.name, base + "/" + copy.Name());
+}
+
 }  // namespace
 
 bool RewriteInPlace(int dirFd, const Target& target, const struct stat& found,
@@ -330,16 +344,22 @@ bool RewriteInPlace(int dirFd, const Target& target, const struct stat& found,
     if (read.Known && (::fstat(file.Get(), &now) != 0 || !StillTheFileRead(read, now))) {
         return failure.FailChanged();
     }
+    // Recorded in the user's journal, so that a run over any of the file's names puts it back
+    // should this process die while it writes.
+    RewriteRecord record;
+    RecordRewrite(target, st, backup, record);
     // A run that is told to end at once waits for this to finish, so it never leaves the file
     // half-written; its copy goes afterwards.
     const auto guard = GuardInPlaceRewrite();
     if (StepAllowed(SafeWriteStep::Write) && OverwriteAll(file.Get(), data, size) &&
         StepAllowed(SafeWriteStep::FlushFile) && ::fsync(file.Get()) == 0) {
+        backup.Remove();  // before the entry: an entry whose copy is gone is settled
         return true;
     }
     failure.Fail();
     if (!OverwriteAll(file.Get(), saved.data(), saved.size()) || ::fsync(file.Get()) != 0) {
         backup.Disown();  // the copy beside it is now the only intact one
+        record.Keep();
     }
     return false;
 }

@@ -24,6 +24,7 @@
 #include "app/fix/FileFix.h"
 #include "platform/DeferredClose.h"
 #include "platform/MemoryRelease.h"
+#include "platform/RewriteJournal.h"
 #include "platform/SafeWriteLeftovers.h"
 #include "platform/SafeWriteRegistry.h"
 #include "platform/StagedReplacement.h"
@@ -68,6 +69,40 @@ void FinishEntry(const FileEntry& file, const StagedReplacement& staged, FileRes
     } else {
         FinishStagedCopy(file, staged, result);
     }
+}
+
+// A damaged file whose rewrite in place was cut short, and could not be put back, is said to
+// be so: its original is not lost, and where it lies is told.
+void NoteInterruptedRewrite(const std::vector<JournalReplay::Unresolved>& left,
+                            FileResult& result) {
+    if (result.Outcome != FileOutcome::Damaged || !result.Source.Known) {
+        return;
+    }
+    for (const JournalReplay::Unresolved& entry : left) {
+        if (entry.Device == result.Source.Device && entry.Inode == result.Source.Inode) {
+            result.Reason += "; its rewrite was cut short, and its original is kept in " +
+                             QuotedName(entry.CopyPath);
+            return;
+        }
+    }
+}
+
+// Rewrites in place cut short by a killed writer are put back through whichever name reaches
+// their file (platform/RewriteJournal.h); what could not be is given back for the report.
+std::vector<JournalReplay::Unresolved> ReplayJournal(const std::vector<FileEntry>& files,
+                                                     const CliOptions& options) {
+    std::vector<std::string> paths;
+    for (const FileEntry& file : files) {
+        paths.push_back(file.Path);
+    }
+    const JournalReplay replay = ReplayRewriteJournal(paths);
+    for (const std::string& path : replay.Restored) {
+        if (options.Verbose) {
+            std::fprintf(stderr, "restored from an interrupted run: %s\n",
+                         QuotedName(path).c_str());
+        }
+    }
+    return replay.Left;
 }
 
 // A run killed outright (SIGKILL, power loss) can leave temporary files of the safe writer
@@ -228,7 +263,9 @@ int RunFix(const CliOptions& options) {
     // Before sharding: one shard without images is no sign of a wrong PATH.
     const bool noImages = !AnyImageFound(found);
     const std::vector<FileEntry> files = KeepShard(std::move(found), options.Shard);
+    std::vector<JournalReplay::Unresolved> cutShort;
     if (!options.Fix.DryRun) {
+        cutShort = ReplayJournal(files, options);
         CleanUpAfterKilledRuns(files, options);
     }
     LibdeflateEngine libdeflate;
@@ -247,8 +284,10 @@ int RunFix(const CliOptions& options) {
     // for the disk, and a batch waits for it once.
     WorkQueue queue(
         files, std::move(groups),
-        [&fix](const FileEntry& file, StagedReplacement* staged) {
-            return FixEntry(file, fix, staged);
+        [&fix, &cutShort](const FileEntry& file, StagedReplacement* staged) {
+            FileResult result = FixEntry(file, fix, staged);
+            NoteInterruptedRewrite(cutShort, result);
+            return result;
         },
         FinishEntry);
     Reporter reporter(files, queue, options);

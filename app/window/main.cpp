@@ -4,6 +4,7 @@
 
 #include "app/window/TForm1.h"
 #include "app/window/TerminationSignals.h"
+#include "platform/RewriteJournal.h"
 #include "png/PngCodecRegistration.h"
 
 int main(int argc, char* argv[]) {
@@ -14,6 +15,9 @@ int main(int argc, char* argv[]) {
     // A session that ends, or a terminal that goes away, closes the window as its close button
     // would, so the settings are written and the process ends normally.
     TerminationSignals endOfSession;
+    // A hard-linked file whose rewrite in place a killed run cut short is put back now, as a
+    // run of the command line would; the window says nothing about it.
+    ReplayRewriteJournal();
     int result = 0;
     {
         // The window is gone, and config.txt written, before the codec withdraws.

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -168,7 +169,9 @@ TEST(CliInterrupt, KilledAtAnyMomentEveryFileIsOriginalOrFixedAndTheNextRunClean
     // not see into; its hundred restarts cost minutes there and run in the optimised build.
     GTEST_SKIP() << "runs in the optimised build";
 #endif
-    TempDir dir;
+    TempDir dir, state;
+    // A journal of this test's own: runs of other tests side by side replay theirs.
+    ASSERT_EQ(::setenv("XDG_STATE_HOME", state.Path().c_str(), 1), 0);
     TreeSnapshot originals = WriteBatch(dir.Path(), 240, 72);
     // Files with a second hard link are rewritten through their own inode, the one case where a
     // file is written in place: kill moments must land there too.
@@ -200,6 +203,13 @@ TEST(CliInterrupt, KilledAtAnyMomentEveryFileIsOriginalOrFixedAndTheNextRunClean
             return ::access((dir / (std::string("links/") + name)).c_str(), F_OK) == 0;
         });
         ASSERT_TRUE(wrong.empty()) << "after kill " << kill << ": " << wrong.front();
+    }
+    // A hard-linked file left torn is put back through its other name too: a run over the
+    // other folder alone gives it back whole, and fixed.
+    const CliRun links = RunCli({dir / "links"});
+    EXPECT_EQ(links.status, 0) << links.err;
+    for (const char* name : {"sprite1003.png", "sprite1100.png", "sprite1201.png"}) {
+        EXPECT_EQ(ReadFileBytes(dir / (std::string("links/") + name)), fixed.at(name)) << name;
     }
     const CliRun last = RunCli({dir.Path()});
     EXPECT_EQ(last.status, 0) << last.err;

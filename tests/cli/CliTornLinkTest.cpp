@@ -1,0 +1,126 @@
+// A hard-linked file is rewritten through its own inode, with the copy of its original in one
+// of its folders. A writer killed at any step of that rewrite (a second process, held at the
+// step through the safe writer's fault hook and a pipe, then killed with SIGKILL; from the
+// first write into the file on, the file is left torn, half new, half old, as a write cut
+// short leaves it) must not leave the file torn for a run that only meets it through its
+// other name, in another folder: that run puts it back and fixes it whole.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/CliFixtures.h"
+#include "cli/CliProcess.h"
+
+namespace clitest {
+namespace {
+
+using testsupport::ReadFileBytes;
+using testsupport::TempDir;
+using testsupport::WriteFileBytes;
+
+// The safe writer's peer (tests/peer), held at one step of its write.
+class HeldWriter {
+public:
+    HeldWriter(const std::string& path, const std::string& content, int hold) {
+        int toPeer[2], fromPeer[2];
+        EXPECT_EQ(::pipe2(toPeer, O_CLOEXEC), 0);
+        EXPECT_EQ(::pipe2(fromPeer, O_CLOEXEC), 0);
+        const std::string holdText = std::to_string(hold);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(toPeer[0], STDIN_FILENO);
+            ::dup2(fromPeer[1], STDOUT_FILENO);
+            ::execl(QX_SAFE_WRITE_PEER, QX_SAFE_WRITE_PEER, "write", path.c_str(), content.c_str(),
+                    holdText.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(toPeer[0]);
+        ::close(fromPeer[1]);
+        in_ = toPeer[1];
+        out_ = ::fdopen(fromPeer[0], "r");
+    }
+    ~HeldWriter() {
+        if (pid_ > 0) {
+            Kill();
+        }
+        ::close(in_);
+        std::fclose(out_);
+    }
+    // The step it is held at ("at Write"), once it is there.
+    std::string AwaitHeld() {
+        char line[128] = {};
+        return std::fgets(line, sizeof line, out_) ? std::string(line) : std::string();
+    }
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    FILE* out_ = nullptr;
+};
+
+// The hook calls of a rewrite in place: the copy's CreateTemp, Write, FlushFile and
+// FlushFolder, then the file's own Write and FlushFile.
+constexpr int kInPlaceSteps = 6;
+constexpr int kFirstWriteIntoTheFile = 5;
+
+TEST(CliTornLink, KilledAtEveryStepOfARewriteInPlaceTheOtherNamesFolderGetsTheFileBackWhole) {
+    TempDir dir, other, scratch, state;
+    // A journal of this test's own: runs of other tests side by side replay theirs.
+    ASSERT_EQ(::setenv("XDG_STATE_HOME", state.Path().c_str(), 1), 0);
+    const Bytes original = SpritePng(120, 90, 7);
+    // What a run makes of it: the content the killed writer was putting in.
+    WriteFileBytes(scratch / "a.png", original);
+    ASSERT_EQ(RunCli({scratch / "a.png"}).status, 0);
+    const Bytes fixed = ReadFileBytes(scratch / "a.png");
+    ASSERT_NE(fixed, original);
+    for (int hold = 1; hold <= kInPlaceSteps; ++hold) {
+        SCOPED_TRACE("killed at step " + std::to_string(hold));
+        ::unlink((dir / "a.png").c_str());
+        ::unlink((other / "a.png").c_str());
+        for (const std::string& name : TemporaryFiles(dir.Path())) {
+            ::unlink(name.c_str());
+        }
+        WriteFileBytes(dir / "a.png", original);
+        ASSERT_EQ(::link((dir / "a.png").c_str(), (other / "a.png").c_str()), 0);
+        {
+            HeldWriter writer(dir / "a.png", scratch / "a.png", hold);
+            ASSERT_EQ(writer.AwaitHeld().rfind("at ", 0), 0u);
+            if (hold >= kFirstWriteIntoTheFile) {
+                // Cut short: the first half of the new content over the old.
+                const int fd = ::open((dir / "a.png").c_str(), O_WRONLY);
+                ASSERT_GE(fd, 0);
+                ASSERT_EQ(::pwrite(fd, fixed.data(), fixed.size() / 2, 0),
+                          static_cast<ssize_t>(fixed.size() / 2));
+                ::close(fd);
+                ASSERT_NE(ReadFileBytes(other / "a.png"), original);
+            }
+            writer.Kill();
+        }
+        const CliRun run = RunCli({"-v", other.Path()});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err.find("damaged: "), std::string::npos) << run.err;
+        EXPECT_EQ(ReadFileBytes(other / "a.png"), fixed);
+        EXPECT_EQ(ReadFileBytes(dir / "a.png"), fixed) << "one file under both names";
+        if (hold >= kFirstWriteIntoTheFile) {
+            EXPECT_NE(run.err.find("restored from an interrupted run"), std::string::npos)
+                << run.err;
+            EXPECT_TRUE(TemporaryFiles(dir.Path()).empty()) << "its copy went with the replay";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace clitest
