@@ -1,5 +1,9 @@
 // The BMP reader on arbitrary bytes. A file that loads must also save; what was saved must
-// load again with the same size and pixel format, and saving that gives the same bytes.
+// load again with the same size and pixel format, and saving that gives the same bytes. A file
+// the alpha-mask reader takes is written back, unchanged, as the very bytes it came as.
+#include <memory>
+
+#include "app/fix/BmpAlphaMasks.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/Exception.h"
 #include "platform/TBitmap.h"
@@ -23,9 +27,22 @@ void LoadBytes(TBitmap& bitmap, const uint8_t* data, size_t size) {
     bitmap.ReadFromStream(in);
 }
 
+void CheckAlphaMaskRoundTrip(const uint8_t* data, size_t size) {
+    std::unique_ptr<TBitmap> image;
+    std::shared_ptr<const BmpFrame> frame;
+    if (!ReadAlphaMaskBmp(data, size, image, frame)) {
+        return;
+    }
+    TMemoryStream out;
+    WriteAlphaMaskBmp(*image, *frame, out);
+    Check(Bytes(out.Memory(), out.Memory() + out.Size()) == Bytes(data, data + size),
+          "a BMP with alpha masks is not written back as it was read");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    CheckAlphaMaskRoundTrip(data, size);
     TBitmap bitmap;
     try {
         LoadBytes(bitmap, data, size);

@@ -30,7 +30,8 @@ constexpr int32_t kMostJobs = 256;
 constexpr const char* kDescription =
     "Fixes the colour hidden under fully transparent pixels of PNG and BMP images, so that\n"
     "scaling or filtering them shows no dark or wrong fringe at the edge of what is visible.\n"
-    "Every PNG with an alpha channel and every 32-bit BMP found in the PATHs (files or\n"
+    "Every PNG with an alpha channel and every 32-bit BMP (uncompressed, or with colour masks\n"
+    "in the plain order and an alpha mask, as ImageMagick and GIMP write) in the PATHs (files or\n"
     "folders, or listed in --files-from) is rewritten in place, or under --output-dir. Files\n"
     "the fix would not change are left byte for byte.";
 
@@ -98,10 +99,10 @@ constexpr const char* kFooter =
     "is half of the machine's memory, past which a file runs alone, and only a file past the\n"
     "memory available is refused.\n"
     "\n"
-    "Outcomes: fixed; recompressed; already clean (left byte for byte); left as designed (not "
-    "PNG/BMP, no\n"
-    "alpha channel, animated, BMP not 32-bit or without alpha); damaged (the reader refused\n"
-    "it); not written (read-only, permission, full disk, I/O).\n"
+    "Outcomes: fixed; recompressed; already clean (left byte for byte); left as designed\n"
+    "(not PNG/BMP, no alpha channel, animated, BMP not 32-bit, with other masks or without\n"
+    "alpha); damaged (the reader refused it); not written (read-only, permission, full disk,\n"
+    "I/O, no such file).\n"
     "\n"
     "Exit status: 0 when every file was fixed, clean or left as designed; 1 when any file was\n"
     "damaged or not written, with --check when any file needs the fix, when a written file\n"
@@ -449,6 +450,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     }
     options.Fix.DryRun = raw.dryRun || raw.check;
     options.Fix.FormatBySignature = true;
+    options.Fix.Codec.BmpDecode.AlphaMasks = true;
     options.Fix.Force = raw.force;
     options.Fix.Recompress = raw.recompress;
     CheckOutputDirIsNoLevel(raw.outputDir);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "app/fix/BmpAlphaMasks.h"
 #include "platform/Exception.h"
 #include "platform/ImageView.h"
 #include "platform/TBitmap.h"
@@ -45,9 +46,22 @@ std::string UnusableReason(TBitmap& image) {
 
 }  // namespace
 
-DecodedImage DecodeBmpImage(TMemoryStream& bytes, FileResult& result) {
+DecodedImage DecodeBmpImage(TMemoryStream& bytes, const BmpDecodeOptions& options,
+                            FileResult& result) {
     DecodedImage decoded;
     auto image = std::make_unique<TBitmap>();
+    if (options.AlphaMasks && ReadAlphaMaskBmp(bytes.Memory(), static_cast<size_t>(bytes.Size()),
+                                               image, decoded.KeptBmpFrame)) {
+        bytes.Clear();
+        if (!CarriesAlpha(*image)) {
+            result.Outcome = FileOutcome::LeftAsDesigned;
+            result.Reason = "32-bit BMP without alpha (every fourth byte is 0)";
+            decoded.KeptBmpFrame.reset();
+            return decoded;
+        }
+        decoded.Image = std::move(image);
+        return decoded;
+    }
     try {
         bytes.SetPosition(0);
         image->ReadFromStream(bytes);
@@ -67,6 +81,18 @@ DecodedImage DecodeBmpImage(TMemoryStream& bytes, FileResult& result) {
     return decoded;
 }
 
+DecodedImage DecodeBmpImage(TMemoryStream& bytes, FileResult& result) {
+    return DecodeBmpImage(bytes, BmpDecodeOptions{}, result);
+}
+
 void EncodeBmpImage(TBitmap& image, TMemoryStream& out) {
     image.WriteToStream(out);
+}
+
+void EncodeBmpImage(DecodedImage& decoded, TMemoryStream& out) {
+    if (decoded.KeptBmpFrame) {
+        WriteAlphaMaskBmp(*decoded.Image, *decoded.KeptBmpFrame, out);
+        return;
+    }
+    EncodeBmpImage(*decoded.Image, out);
 }

@@ -6,6 +6,8 @@
 
 #include "platform/TBitmap.h"
 
+struct BmpFrame;
+
 struct DecodedImage {
     // The 32-bit image with its alpha in the fourth byte of every pixel word; null when the
     // file is not one to fix, and the file's result then says why. Owned by the caller.
@@ -13,4 +15,6 @@ struct DecodedImage {
     // The compression level the loaded image object carries, which keeping the loaded level
     // writes with; -1 for a format without one.
     int32_t Level = -1;
+    // A BMP file with alpha masks: its own bytes around the pixels, written back as they were.
+    std::shared_ptr<const BmpFrame> KeptBmpFrame;
 };

@@ -20,12 +20,12 @@ void EncodePng(DecodedImage& decoded, const ImageCodecOptions& options, TMemoryS
     EncodePngImage(*decoded.Image, options.PngEncode, out);
 }
 
-DecodedImage DecodeBmp(TMemoryStream& bytes, const ImageCodecOptions&, FileResult& result) {
-    return DecodeBmpImage(bytes, result);
+DecodedImage DecodeBmp(TMemoryStream& bytes, const ImageCodecOptions& options, FileResult& result) {
+    return DecodeBmpImage(bytes, options.BmpDecode, result);
 }
 
 void EncodeBmp(DecodedImage& decoded, const ImageCodecOptions&, TMemoryStream& out) {
-    EncodeBmpImage(*decoded.Image, out);
+    EncodeBmpImage(decoded, out);
 }
 
 ImageMemory BmpMemory(const uint8_t* head, size_t headSize, uint64_t fileSize,

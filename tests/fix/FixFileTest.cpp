@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,40 @@ TEST(FixFile, APathOfNoFormatIsLeftAndNothingIsWritten) {
     EXPECT_EQ(result.Outcome, FileOutcome::LeftAsDesigned);
     EXPECT_EQ(result.Reason, "not a PNG or BMP file");
     EXPECT_FALSE(PathExists(dir / "out"));
+}
+
+}  // namespace
+
+namespace {
+
+// ImageMagick's BMP with alpha: a V5 header, BI_BITFIELDS, masks in the plain byte order. The
+// window's rule leaves it alone; the command line asks for it to be fixed, and the file keeps
+// its header and masks.
+TEST(FixFile, ABmpWithAlphaMasksIsFixedOnlyWhenAsked) {
+    static TPngCodecRegistration codec;
+    const Bytes source = ReadFileBytes(testsupport::TestDataDir() + "/bmp/im-v5-bitfields.bmp");
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked ? "asked" : "the window's rule");
+        TempDir dir;
+        WriteFileBytes(dir / "a.bmp", source);
+        FixOptions options;
+        options.Force = false;
+        options.CountChanges = true;
+        options.Codec.BmpDecode.AlphaMasks = asked;
+        const FileResult result = FixFile(dir / "a.bmp", dir / "a.bmp", options);
+        const Bytes after = ReadFileBytes(dir / "a.bmp");
+        if (!asked) {
+            EXPECT_EQ(result.Outcome, FileOutcome::LeftAsDesigned);
+            EXPECT_EQ(result.Reason, "32-bit BMP with colour masks");
+            EXPECT_EQ(after, source);
+            continue;
+        }
+        EXPECT_EQ(result.Outcome, FileOutcome::Fixed) << result.Reason;
+        ASSERT_EQ(after.size(), source.size());
+        const size_t dataOffset = 138;  // 14 + the 124-byte V5 header
+        EXPECT_TRUE(std::equal(source.begin(), source.begin() + dataOffset, after.begin()));
+        EXPECT_NE(after, source);
+    }
 }
 
 }  // namespace
