@@ -8,6 +8,7 @@
 #include "filter/ConjugateGradients.h"
 #include "filter/EdgeUnknowns.h"
 #include "filter/HaloNormalEquations.h"
+#include "filter/SrgbTransfer.h"
 #include "platform/TBitmap.h"
 
 namespace {
@@ -77,16 +78,18 @@ void ForEachUnknown(const ImageView<Sample>& grid, const EdgeUnknowns& unknowns,
     }
 }
 
-// The starting colours; entries of pixels that are not unknowns hold 0.
+// The starting colours, as samples or, with `linear`, as their linear light; entries of pixels
+// that are not unknowns hold 0.
 template <typename Sample>
 void ReadStart(const ImageView<Sample>& grid, const EdgeUnknowns& unknowns, int firstChannel,
-               int channels, float* solution) {
+               int channels, const SrgbCodes* linear, float* solution) {
     const uint64_t entries = unknowns.Entries();
     std::fill(solution, solution + entries * static_cast<uint64_t>(channels), 0.0f);
     ForEachUnknown(grid, unknowns, [&](PixelWord<Sample>& word, uint64_t entry, int32_t, int32_t) {
         for (int c = 0; c < channels; ++c) {
+            const uint32_t code = SampleTraits<Sample>::Channel(word, firstChannel + c);
             solution[static_cast<uint64_t>(c) * entries + entry] =
-                static_cast<float>(SampleTraits<Sample>::Channel(word, firstChannel + c));
+                linear ? linear->Linear(code) : static_cast<float>(code);
         }
     });
 }
@@ -111,9 +114,10 @@ uint32_t ChannelSample(float value, uint32_t start, float step, float max) {
     return static_cast<uint32_t>(std::clamp(begin + steps * step, 0.0f, max) + 0.5f);
 }
 
+// With `linear`, the values are linear light and each becomes the code nearest to it there.
 template <typename Sample>
 void WriteSolution(const ImageView<Sample>& grid, const EdgeUnknowns& unknowns, int firstChannel,
-                   int channels, float step, const float* solution) {
+                   int channels, float step, const SrgbCodes* linear, const float* solution) {
     const uint64_t entries = unknowns.Entries();
     using Traits = SampleTraits<Sample>;
     using Word = PixelWord<Sample>;
@@ -124,8 +128,9 @@ void WriteSolution(const ImageView<Sample>& grid, const EdgeUnknowns& unknowns, 
             const unsigned shift = Traits::kBits * static_cast<unsigned>(firstChannel + c);
             const float value = solution[static_cast<uint64_t>(c) * entries + entry];
             const uint32_t start = Traits::Channel(word, firstChannel + c);
-            word = (word & ~(Word{Traits::kMax} << shift)) |
-                   Word{ChannelSample(value, start, own, kMax)} << shift;
+            const uint32_t code = linear ? linear->NearestInSteps(value, start, own)
+                                         : ChannelSample(value, start, own, kMax);
+            word = (word & ~(Word{Traits::kMax} << shift)) | Word{code} << shift;
         }
     });
 }
@@ -170,9 +175,11 @@ LeastSquaresReport SolveEdgeLeastSquares(const ImageView<Sample>& grid,
     const OperatorProduct apply = [&](const float* values, float* out) {
         equations.Apply(channels, values, out);
     };
+    const SrgbCodes* linear =
+        settings.Linear ? &SrgbCodes::OfBits(SampleTraits<Sample>::kBits) : nullptr;
     for (int first = 0; first < 3; first += channels) {
-        ReadStart(grid, unknowns, first, channels, solution.data());
-        equations.Residual(first, channels, residual.data());
+        ReadStart(grid, unknowns, first, channels, linear, solution.data());
+        equations.Residual(first, channels, residual.data(), linear ? linear->Table() : nullptr);
         const ConjugateGradientOutcome outcome = SolveWithConjugateGradients(
             entries, channels, inverseDiagonal.data(), vectors, apply, limits);
         for (int c = 0; c < channels; ++c) {
@@ -182,7 +189,7 @@ LeastSquaresReport SolveEdgeLeastSquares(const ImageView<Sample>& grid,
                 outcome.RelativeResidual[static_cast<size_t>(c)];
         }
         WriteSolution(grid, unknowns, first, channels, std::max(settings.Step, 1.0f) * kStepScale,
-                      solution.data());
+                      linear, solution.data());
     }
     return report;
 }

@@ -1,8 +1,9 @@
 // The least-squares edge fill on an image whose fully transparent pixels already hold starting
 // colours: the colours of the pixels the halo measure's samples see (EdgeUnknowns) are moved to
 // where every sample's plain mean comes closest to its alpha-weighted mean, as
-// HaloNormalEquations states the problem, then rounded and clipped to 0..255. Visible pixels,
-// alpha and the transparent pixels no sample sees never change.
+// HaloNormalEquations states the problem, then rounded and clipped to 0..255; or the same in
+// linear light, for sRGB textures, encoded back to the nearest code. Visible pixels, alpha and
+// the transparent pixels no sample sees never change.
 //
 // Conjugate gradients start from the colours the image holds, so where the samples leave a
 // choice (a block whose mean alone is asked for) the colours stay as close to the start as the
@@ -41,6 +42,10 @@ struct LeastSquaresSettings {
     // pixels lie in flat 4 x 4 blocks, cheap whatever their colour, and are always rounded.
     // Counted in 8-bit units: 16-bit samples move by 257 times as much.
     float Step = 1;
+    // Solve in linear light (SrgbTransfer.h): the samples average the codes' linear light, and
+    // each solved value is written as the sRGB code nearest to it in linear light (with Step,
+    // the nearest of the allowed steps). Off: the codes themselves are averaged.
+    bool Linear = false;
 };
 
 struct LeastSquaresReport {

@@ -27,8 +27,22 @@ class TBitmap;
 // keeps the files within 5% of the mip fill's with the optimising encoder too, for less than
 // 1% more halo than steps of 12.
 inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 5, 1e-2, 0, 16.0f};
+// In linear light conjugate gradients need more steps for the same closeness: on the Hedgewars
+// sample three rounds of five stay 13% above the linear floor at bilinear, and they stop early
+// at the tolerance of 10^-2, which the plain fill's problem reaches when it is close enough.
+// Six rounds of five to 10^-4 come within 9% of the linear floor at every scale on each set.
+inline constexpr LeastSquaresSettings kLinearFillSettings{0.0f, 6, 5, 1e-4, 0, 16.0f, true};
 
+// How the samples average the colours: as the codes are stored, or in linear light, as a GPU
+// filters an sRGB texture (the fill is then solved in linear light and encoded back to the
+// nearest sRGB codes; the mip fill it starts from is the same either way).
+enum class FillLight { Stored, Linear };
+
+void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold, FillLight light);
+// The same with the codes as stored.
 void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold);
 // The same on 8-bit or 16-bit samples.
+template <typename Sample>
+void FilterAlphaEdgesBest(const ImageView<Sample>& image, int32_t threshold, FillLight light);
 template <typename Sample>
 void FilterAlphaEdgesBest(const ImageView<Sample>& image, int32_t threshold);

@@ -414,22 +414,28 @@ void ScatterChannel(const WindowEntries& e, const TileFrame& frame, const Channe
     }
 }
 
-// One channel's colours at the window's pixels, and the targets of the samples with alpha.
+// One channel's values at the window's pixels, and the targets of the samples with alpha.
+// The values are the stored codes, or what valueOfCode maps them to when it is given.
 template <typename Sample>
 void ReadChannelAndTargets(const WindowWords<Sample>& words, const TileFrame& frame,
-                           const TileCoefficients& c, int channel, ChannelWindow& colours,
-                           ChannelTargets& t) {
+                           const TileCoefficients& c, int channel, const float* valueOfCode,
+                           ChannelWindow& colours, ChannelTargets& t) {
     // For 8-bit samples alpha times colour is at most 255 * 255, and a sum of 256 of them is
-    // below 2^24, so every sum of these is exact in a float; 16-bit samples round, in a fixed
-    // order.
+    // below 2^24, so every sum of these is exact in a float; 16-bit samples and mapped values
+    // round, in a fixed order.
     ChannelWindow weighted;
     for (int j = 0; j < kSpan; ++j) {
         for (int i = 0; i < kSpan; ++i) {
             const PixelWord<Sample> word = words.At[j][i];
             const uint32_t colour = SampleTraits<Sample>::Channel(word, channel);
-            colours[j][i] = static_cast<float>(colour);
-            weighted[j][i] =
-                static_cast<float>(uint64_t{colour} * SampleTraits<Sample>::Alpha(word));
+            const uint32_t alpha = SampleTraits<Sample>::Alpha(word);
+            if (valueOfCode == nullptr) {
+                colours[j][i] = static_cast<float>(colour);
+                weighted[j][i] = static_cast<float>(uint64_t{colour} * alpha);
+            } else {
+                colours[j][i] = valueOfCode[colour];
+                weighted[j][i] = valueOfCode[colour] * static_cast<float>(alpha);
+            }
         }
     }
     const auto target = [](float sum, uint32_t alpha, int pixels) {
@@ -661,7 +667,8 @@ void HaloNormalEquations<Sample>::InverseDiagonal(float* inverse) const {
 }
 
 template <typename Sample>
-void HaloNormalEquations<Sample>::Residual(int firstChannel, int channels, float* residual) const {
+void HaloNormalEquations<Sample>::Residual(int firstChannel, int channels, float* residual,
+                                           const float* valueOfCode) const {
     const uint64_t entries = unknowns_.Entries();
     std::fill(residual, residual + entries * static_cast<uint64_t>(channels), 0.0f);
     ChannelWindow colours;
@@ -673,7 +680,8 @@ void HaloNormalEquations<Sample>::Residual(int firstChannel, int channels, float
         ReadWords(grid_, frame, words);
         FindCoefficients(words, frame, weights_, coefficients);
         for (int c = 0; c < channels; ++c) {
-            ReadChannelAndTargets(words, frame, coefficients, firstChannel + c, colours, targets);
+            ReadChannelAndTargets(words, frame, coefficients, firstChannel + c, valueOfCode,
+                                  colours, targets);
             AccumulateChannel<true>(frame, coefficients, weights_.Smoothness, colours, &targets,
                                     out);
             ScatterChannel(e, frame, out, residual + static_cast<uint64_t>(c) * entries);

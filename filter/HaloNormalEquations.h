@@ -71,8 +71,12 @@ public:
     // since some sample with alpha covers it) and 0 at every other entry.
     void InverseDiagonal(float* inverse) const;
     // Minus half the gradient at the colours the image holds now, for the channels firstChannel
-    // to firstChannel + channels - 1 of each pixel word (0 blue, 1 green, 2 red).
-    void Residual(int firstChannel, int channels, float* residual) const;
+    // to firstChannel + channels - 1 of each pixel word (0 blue, 1 green, 2 red). The problem is
+    // posed on the stored codes, or, when valueOfCode is given (256 floats, indexed by the
+    // code), on the values it maps them to: linear light, for a fill solved in linear light.
+    // The operator is the same either way, since it reads only alpha.
+    void Residual(int firstChannel, int channels, float* residual,
+                  const float* valueOfCode = nullptr) const;
     // product = operator * values, both `channels` channels long.
     void Apply(int channels, const float* values, float* product) const;
 

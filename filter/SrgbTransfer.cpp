@@ -23,7 +23,7 @@ SrgbCodes::SrgbCodes(int bits) {
     midpoints_.resize(top);
     for (uint32_t code = 0; code <= top; ++code) {
         const double stored = static_cast<double>(code) / static_cast<double>(top);
-        linear_[code] = static_cast<float>(255.0 * SrgbToLinear(stored));
+        linear_[code] = static_cast<float>(static_cast<double>(top) * SrgbToLinear(stored));
     }
     for (uint32_t code = 0; code < top; ++code) {
         midpoints_[code] = 0.5f * (linear_[code] + linear_[code + 1]);
@@ -61,5 +61,13 @@ uint32_t SrgbCodes::NearestInSteps(float linear, uint32_t start, float step) con
 
 const SrgbCodes& SrgbCodes::EightBit() {
     static const SrgbCodes codes(8);
+    return codes;
+}
+
+const SrgbCodes& SrgbCodes::OfBits(unsigned bits) {
+    if (bits != 16) {
+        return EightBit();
+    }
+    static const SrgbCodes codes(16);
     return codes;
 }

@@ -50,14 +50,14 @@ TEST(SrgbTransfer, EveryCodeComesBackAtBothDepths) {
         const SrgbCodes codes(bits);
         ASSERT_EQ(codes.MaxCode(), bits == 8 ? 255u : 65535u);
         EXPECT_EQ(codes.Linear(0), 0.0f);
-        EXPECT_EQ(codes.Linear(codes.MaxCode()), 255.0f);
+        EXPECT_EQ(codes.Linear(codes.MaxCode()), static_cast<float>(codes.MaxCode()));
         for (uint32_t code = 0; code <= codes.MaxCode(); ++code) {
             ASSERT_EQ(codes.Nearest(codes.Linear(code)), code) << bits << " bits";
             if (code > 0) {
                 ASSERT_LT(codes.Linear(code - 1), codes.Linear(code)) << bits << " bits";
             }
             const double stored = static_cast<double>(code) / codes.MaxCode();
-            ASSERT_NEAR(codes.Linear(code), 255.0 * SrgbToLinear(stored), 1e-4);
+            ASSERT_NEAR(codes.Linear(code) / codes.MaxCode(), SrgbToLinear(stored), 1e-6);
         }
     }
 }
