@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "filter/FilterAlphaEdges.h"
@@ -95,6 +96,38 @@ TEST(HaloMeasure, RingFixOfOneRedPixelLeavesNoHalo) {
     for (const auto& error : MeasureHalo(*image)) {
         ASSERT_TRUE(error.has_value());
         EXPECT_EQ(*error, 0.0);
+    }
+}
+
+// The sRGB code of linear light l (0..1), written out here rather than taken from the
+// filter's transfer function.
+double EncodeSrgb(double l) {
+    return 255.0 * (l <= 0.0031308 ? 12.92 * l : 1.055 * std::pow(l, 1 / 2.4) - 0.055);
+}
+
+// In linear light the texels average as light, and the means are compared as sRGB codes.
+TEST(HaloMeasure, LinearLightAveragesLightAndComparesCodes) {
+    // Opaque red beside three transparent black pixels: every sample shows a quarter of red's
+    // light, code 136.96, against 255 (the stored measure: 63.75, against 255).
+    auto red = MakeWordImage(2, 2, {0xFFFF0000, kClear, kClear, kClear});
+    for (const auto& error : MeasureHalo(*red, HaloLight::Linear)) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NEAR(*error, (255.0 - EncodeSrgb(0.25)) / 3.0, 1e-9);
+    }
+    // Opaque white, transparent black, opaque black in a row. Mip 1: the block {white, clear}
+    // shows half of white's light, code 187.5, against 255, weight 127.5; {black} none.
+    auto row = MakeWordImage(3, 1, {0xFFFFFFFF, kClear, 0xFF000000});
+    const auto errors = MeasureHalo(*row, HaloLight::Linear);
+    ASSERT_TRUE(errors[1].has_value());
+    EXPECT_NEAR(*errors[1], 127.5 * (255.0 - EncodeSrgb(0.5)) / 382.5, 1e-9);
+    // Mip 2: one block, a third of white's light shown, half of it wanted (alpha-weighted).
+    ASSERT_TRUE(errors[2].has_value());
+    EXPECT_NEAR(*errors[2], EncodeSrgb(0.5) - EncodeSrgb(1.0 / 3.0), 1e-9);
+    // With one alpha everywhere the plain mean is the alpha-weighted mean in light too.
+    auto even = MakeWordImage(2, 2, {0x80102030, 0x80405060, 0x80FFFFFF, 0x80000000});
+    for (const auto& error : MeasureHalo(*even, HaloLight::Linear)) {
+        ASSERT_TRUE(error.has_value());
+        EXPECT_NEAR(*error, 0.0, 1e-9);
     }
 }
 

@@ -79,4 +79,35 @@ TEST(LeastSquaresFloor, ConvergesAndBestComesNearItOnASprite) {
     }
 }
 
+// Under the measure in linear light, the fill solved in linear light leaves less halo than its
+// twin solved on the codes: converged, at every scale; with the product's few steps, at mip
+// levels 2 to 4, where the fill matters most.
+TEST(LeastSquaresFloor, LinearFillLowersTheHaloInLinearLight) {
+    constexpr int32_t kSide = 96;
+    const Words sprite = DiscSprite(kSide);
+    auto floor = MakeWordImage(kSide, kSide, sprite);
+    LeastSquaresFloor(*floor);
+    auto linearFloor = MakeWordImage(kSide, kSide, sprite);
+    const LeastSquaresReport report = LeastSquaresFloor(*linearFloor, true);
+    for (size_t c = 0; c < 3; ++c) {
+        EXPECT_LE(report.RelativeResidual[c], kFloorSettings.Tolerance) << c;
+    }
+    auto best = MakeWordImage(kSide, kSide, sprite);
+    FilterAlphaEdgesBest(*best, 0);
+    auto linearBest = MakeWordImage(kSide, kSide, sprite);
+    FilterAlphaEdgesBest(*linearBest, 0, FillLight::Linear);
+    const auto floorErrors = MeasureHalo(*floor, HaloLight::Linear);
+    const auto linearFloorErrors = MeasureHalo(*linearFloor, HaloLight::Linear);
+    const auto bestErrors = MeasureHalo(*best, HaloLight::Linear);
+    const auto linearBestErrors = MeasureHalo(*linearBest, HaloLight::Linear);
+    for (size_t s = 0; s < kHaloScales; ++s) {
+        SCOPED_TRACE(kHaloScaleNames[s]);
+        ASSERT_TRUE(floorErrors[s] && linearFloorErrors[s] && bestErrors[s] && linearBestErrors[s]);
+        EXPECT_LT(*linearFloorErrors[s], *floorErrors[s]);
+        if (s >= 2) {
+            EXPECT_LT(*linearBestErrors[s], *bestErrors[s]);
+        }
+    }
+}
+
 }  // namespace

@@ -30,6 +30,10 @@ const char* NameOfMode(EdgeMode mode) {
             return "best";
         case EdgeMode::Floor:
             return "floor";
+        case EdgeMode::BestLinear:
+            return "best linear";
+        case EdgeMode::FloorLinear:
+            return "floor linear";
     }
     return "?";
 }
@@ -50,11 +54,16 @@ const char* KeywordOfMode(EdgeMode mode) {
             return "best";
         case EdgeMode::Floor:
             return "floor";
+        case EdgeMode::BestLinear:
+            return "best-linear";
+        case EdgeMode::FloorLinear:
+            return "floor-linear";
     }
     return "?";
 }
 
-void ApplyEdgeMode(EdgeMode mode, TBitmap& image, const LeastSquaresSettings& best) {
+void ApplyEdgeMode(EdgeMode mode, TBitmap& image, const LeastSquaresSettings& best,
+                   const LeastSquaresSettings& bestLinear) {
     switch (mode) {
         case EdgeMode::AsStored:
             return;
@@ -76,6 +85,16 @@ void ApplyEdgeMode(EdgeMode mode, TBitmap& image, const LeastSquaresSettings& be
             return;
         case EdgeMode::Floor:
             LeastSquaresFloor(image);
+            return;
+        case EdgeMode::BestLinear: {
+            LeastSquaresSettings linear = bestLinear;
+            linear.Linear = true;
+            FilterAlphaEdgesMip(image, kNoThreshold);
+            SolveEdgeLeastSquares(image, linear);
+            return;
+        }
+        case EdgeMode::FloorLinear:
+            LeastSquaresFloor(image, true);
             return;
     }
 }

@@ -1,7 +1,8 @@
 // qx-halo: the halo measure of PNG sprites as stored and after every edge mode, with the size
 // of the files each mode makes. README.md beside this file explains the figures.
-//   qx-halo [--level N] [--per-image] [--generated] [--only MODE,...]
-//           [--best ROUNDS,STEPS,STEP,SMOOTHNESS] [FILE.png | FOLDER]...
+//   qx-halo [--level N] [--linear | --both] [--per-image] [--generated] [--only MODE,...]
+//           [--best ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]
+//           [--best-linear ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]] [FILE.png | FOLDER]...
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -32,6 +33,8 @@ struct Options {
     bool generated = false;
     std::array<bool, kModes> measured{};  // the modes to measure
     LeastSquaresSettings best = kBestFillSettings;
+    LeastSquaresSettings bestLinear = kLinearFillSettings;
+    std::vector<HaloLight> lights = {HaloLight::Stored};  // the measures, each its own table
     std::vector<std::string> paths;
 };
 
@@ -42,7 +45,8 @@ struct Source {
     uint32_t side = 0;  // side of a generated sprite
 };
 
-// Sums over the set: the errors of every scale and mode, and the bytes of every mode.
+// Sums over the set, for one measure: the errors of every scale and mode, and the bytes of
+// every mode.
 struct Totals {
     std::array<std::array<double, kModes>, kHaloScales> error{};
     std::array<std::array<int, kModes>, kHaloScales> measured{};
@@ -68,13 +72,15 @@ bool ParseModes(const std::string& list, std::array<bool, kModes>& measured) {
     return true;
 }
 
-// --best: the best mode's rounds, steps per round, first-ring step and smoothness.
+// --best: the best mode's rounds, steps per round, first-ring step and smoothness, and
+// optionally the tolerance.
 bool ParseBestSettings(const std::string& text, LeastSquaresSettings& best) {
     float step = 0;
     float smoothness = 0;
-    if (std::sscanf(text.c_str(), "%d,%d,%f,%f", &best.Rounds, &best.IterationsPerRound, &step,
-                    &smoothness) != 4 ||
-        best.Rounds < 0 || best.IterationsPerRound < 0 || !(step >= 1) || !(smoothness >= 0)) {
+    const int fields = std::sscanf(text.c_str(), "%d,%d,%f,%f,%lf", &best.Rounds,
+                                   &best.IterationsPerRound, &step, &smoothness, &best.Tolerance);
+    if (fields < 4 || best.Rounds < 0 || best.IterationsPerRound < 0 || !(step >= 1) ||
+        !(smoothness >= 0) || !(best.Tolerance > 0)) {
         return false;
     }
     best.Step = step;
@@ -93,6 +99,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             }
         } else if (argument == "--per-image") {
             options.perImage = true;
+        } else if (argument == "--linear") {
+            options.lights = {HaloLight::Linear};
+        } else if (argument == "--both") {
+            options.lights = {HaloLight::Stored, HaloLight::Linear};
         } else if (argument == "--generated") {
             options.generated = true;
         } else if (argument == "--only" && i + 1 < argc) {
@@ -101,6 +111,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             }
         } else if (argument == "--best" && i + 1 < argc) {
             if (!ParseBestSettings(argv[++i], options.best)) {
+                return false;
+            }
+        } else if (argument == "--best-linear" && i + 1 < argc) {
+            if (!ParseBestSettings(argv[++i], options.bestLinear)) {
                 return false;
             }
         } else if (argument.rfind("--", 0) == 0) {
@@ -184,9 +198,10 @@ std::unique_ptr<TBitmap> CopyOf(const TBitmap& image) {
     return copy;
 }
 
-void PrintImageLine(const Source& source, EdgeMode mode,
+void PrintImageLine(const Source& source, EdgeMode mode, HaloLight light,
                     const std::array<std::optional<double>, kHaloScales>& errors, size_t bytes) {
-    std::printf("%-48s %-12s", source.name.c_str(), NameOfMode(mode));
+    std::printf("%-48s %-12s %-6s", source.name.c_str(), NameOfMode(mode),
+                light == HaloLight::Linear ? "linear" : "stored");
     for (const std::optional<double>& error : errors) {
         if (error) {
             std::printf(" %8.3f", *error);
@@ -197,31 +212,36 @@ void PrintImageLine(const Source& source, EdgeMode mode,
     std::printf(" %10zu\n", bytes);
 }
 
-void MeasureSource(const Source& source, const Options& options, Totals& totals) {
+void MeasureSource(const Source& source, const Options& options, std::vector<Totals>& totals) {
     std::unique_ptr<TBitmap> original = LoadSource(source);
     if (!original || original->Width() <= 0 || original->Height() <= 0) {
         std::fprintf(stderr, "skipped %s: not a PNG with alpha the tool reads\n",
                      source.name.c_str());
         return;
     }
-    ++totals.images;
+    for (Totals& t : totals) {
+        ++t.images;
+    }
     for (size_t m = 0; m < kModes; ++m) {
         if (!options.measured[m]) {
             continue;
         }
         std::unique_ptr<TBitmap> image = CopyOf(*original);
-        ApplyEdgeMode(kEdgeModes[m], *image, options.best);
-        const auto errors = MeasureHalo(*image);
+        ApplyEdgeMode(kEdgeModes[m], *image, options.best, options.bestLinear);
         const size_t bytes = EncodedPngSize(*image, options.level);
-        totals.bytes[m] += bytes;
-        for (size_t s = 0; s < kHaloScales; ++s) {
-            if (errors[s]) {
-                totals.error[s][m] += *errors[s];
-                ++totals.measured[s][m];
+        for (size_t l = 0; l < options.lights.size(); ++l) {
+            const auto errors = MeasureHalo(*image, options.lights[l]);
+            Totals& t = totals[l];
+            t.bytes[m] += bytes;
+            for (size_t s = 0; s < kHaloScales; ++s) {
+                if (errors[s]) {
+                    t.error[s][m] += *errors[s];
+                    ++t.measured[s][m];
+                }
             }
-        }
-        if (options.perImage) {
-            PrintImageLine(source, kEdgeModes[m], errors, bytes);
+            if (options.perImage) {
+                PrintImageLine(source, kEdgeModes[m], options.lights[l], errors, bytes);
+            }
         }
     }
 }
@@ -241,11 +261,11 @@ struct Ratio {
     EdgeMode ours;
     EdgeMode other;
 };
-constexpr Ratio kRatios[] = {{EdgeMode::Mip, EdgeMode::Ring},
-                             {EdgeMode::Mip, EdgeMode::RingFill},
-                             {EdgeMode::Mip, EdgeMode::FullBleed},
-                             {EdgeMode::Best, EdgeMode::Floor},
-                             {EdgeMode::Best, EdgeMode::Mip}};
+constexpr Ratio kRatios[] = {
+    {EdgeMode::Mip, EdgeMode::Ring},       {EdgeMode::Mip, EdgeMode::RingFill},
+    {EdgeMode::Mip, EdgeMode::FullBleed},  {EdgeMode::Best, EdgeMode::Floor},
+    {EdgeMode::Best, EdgeMode::Mip},       {EdgeMode::BestLinear, EdgeMode::FloorLinear},
+    {EdgeMode::BestLinear, EdgeMode::Best}};
 
 void PrintCell(bool known, double value) {
     if (known) {
@@ -255,9 +275,11 @@ void PrintCell(bool known, double value) {
     }
 }
 
-void PrintSummary(const Totals& totals, const Options& options) {
-    std::printf("\n%d images; mean halo error per image (0-255); PNG bytes at level %d\n\n",
-                totals.images, options.level);
+void PrintSummary(const Totals& totals, HaloLight light, const Options& options) {
+    std::printf(
+        "\n%d images; mean halo error per image (0-255), averaged in %s; PNG bytes "
+        "at level %d\n\n",
+        totals.images, NameOfLight(light), options.level);
     std::printf("| scale |");
     for (EdgeMode mode : kEdgeModes) {
         std::printf(" %s |", NameOfMode(mode));
@@ -305,23 +327,30 @@ int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(stderr,
-                     "usage: %s [--level N] [--per-image] [--generated] [--only MODE,...]\n"
-                     "       [--best ROUNDS,STEPS,STEP,SMOOTHNESS] [FILE.png | FOLDER]...\n"
-                     "modes: stored, ring, ring-fill, bleed, mip, best, floor\n",
+                     "usage: %s [--level N] [--linear | --both] [--per-image] [--generated]\n"
+                     "       [--only MODE,...] [--best ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
+                     "       [--best-linear ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
+                     "       [FILE.png | FOLDER]...\n"
+                     "modes: stored, ring, ring-fill, bleed, mip, best, floor, best-linear,\n"
+                     "       floor-linear\n"
+                     "--linear: average the texels in linear light, as for an sRGB texture;\n"
+                     "--both: a table for each measure\n",
                      argv[0]);
         return 2;
     }
     try {
         TPngCodecRegistration codec;
-        Totals totals;
+        std::vector<Totals> totals(options.lights.size());
         for (const Source& source : CollectSources(options)) {
             MeasureSource(source, options, totals);
         }
-        if (totals.images == 0) {
+        if (totals[0].images == 0) {
             std::fprintf(stderr, "no image to measure\n");
             return 1;
         }
-        PrintSummary(totals, options);
+        for (size_t l = 0; l < totals.size(); ++l) {
+            PrintSummary(totals[l], options.lights[l], options);
+        }
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

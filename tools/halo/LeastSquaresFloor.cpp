@@ -2,7 +2,9 @@
 
 #include "filter/FilterAlphaEdgesMip.h"
 
-LeastSquaresReport LeastSquaresFloor(TBitmap& image) {
+LeastSquaresReport LeastSquaresFloor(TBitmap& image, bool linear) {
     FilterAlphaEdgesMip(image, 0);
-    return SolveEdgeLeastSquares(image, kFloorSettings);
+    LeastSquaresSettings settings = kFloorSettings;
+    settings.Linear = linear;
+    return SolveEdgeLeastSquares(image, settings);
 }

@@ -1,7 +1,9 @@
 // The least-squares floor, the reference the best edge mode is measured against (not part of
 // the product): the problem of HaloNormalEquations.h without any smoothness, started from
 // FilterAlphaEdgesMip's colours and solved until conjugate gradients stall, rounded and
-// clipped. README.md beside this file defines it exactly. Works on 32-bit images in place.
+// clipped; or the same problem in linear light, encoded back to the nearest sRGB codes, the
+// reference of the best mode's linear fill. README.md beside this file defines it exactly.
+// Works on 32-bit images in place.
 #pragma once
 
 #include "filter/EdgeLeastSquares.h"
@@ -12,4 +14,4 @@ class TBitmap;
 // residual on the free values has fallen to 10^-4 of where it started (or after 1000 rounds).
 inline constexpr LeastSquaresSettings kFloorSettings{0.0f, 1000, 6, 1e-4};
 
-LeastSquaresReport LeastSquaresFloor(TBitmap& image);
+LeastSquaresReport LeastSquaresFloor(TBitmap& image, bool linear = false);
