@@ -58,7 +58,9 @@ constexpr const char* kFooter =
     "when drawn smaller. --edges best starts from mip's colours and moves those that\n"
     "filtering mixes with visible pixels to where the halo is least at full size and in\n"
     "mip levels 1 to 4 together (slower; files about mip's size). mip and best have no use\n"
-    "for a --fill COLOR, which they ignore.\n"
+    "for a --fill COLOR, which they ignore. --linear makes best fit the colours in linear\n"
+    "light, as a GPU filters sRGB textures (GL_SRGB8_ALPHA8, *_SRGB formats); leave it off\n"
+    "for pictures drawn without sRGB decoding, such as most UI.\n"
     "--config reads AlphaLimit, ColorFill, ColorFillEnable, PNGLevel, LevelKeep and\n"
     "SubDirectorySerch from FILE; options given on the command line win. --window-config\n"
     "reads the file the window installed beside qx-alpha reads: beside the programs when\n"
@@ -135,6 +137,7 @@ struct RawOptions {
     std::optional<std::string> jobs;
     std::optional<std::string> memoryLimit;
     std::string edges = "ring";
+    bool linear = false;
     bool check = false;
     std::optional<std::string> filesFrom;
     bool null = false;
@@ -239,6 +242,16 @@ EdgeMode EdgesFrom(const std::string& text) {
         return EdgeMode::Best;
     }
     throw UsageError("--edges wants ring, mip or best, not '" + text + "'");
+}
+
+// Only the least-squares fill is solved for what the samples show, so only it can be solved
+// in linear light; taking the flag silently elsewhere would let a user believe it did something.
+void ApplyEdges(const RawOptions& raw, FixOptions& fix) {
+    fix.Edges = EdgesFrom(raw.edges);
+    if (raw.linear && fix.Edges != EdgeMode::Best) {
+        throw UsageError("--linear goes with --edges best");
+    }
+    fix.Linear = raw.linear;
 }
 
 unsigned DefaultJobs() {
@@ -372,6 +385,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_option("--edges", raw.edges,
                    "ring (default), mip or best; mip and best ignore a --fill COLOR")
         ->type_name("MODE");
+    app.add_flag("--linear", raw.linear, "With --edges best, fit in linear light (sRGB textures)");
     app.add_option("-O,--optimize", raw.optimize,
                    "PNG size effort: 0 plain RGBA at --level, 1-4 smallest found (default 2)")
         ->type_name("N");
@@ -464,7 +478,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.MemoryLimit =
         raw.memoryLimit ? MemoryLimitFrom(*raw.memoryLimit) : DefaultMemoryBudget();
     options.MemoryLimitGiven = raw.memoryLimit.has_value();
-    options.Fix.Edges = EdgesFrom(raw.edges);
+    ApplyEdges(raw, options.Fix);
 }
 
 }  // namespace

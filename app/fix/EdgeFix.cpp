@@ -20,7 +20,8 @@ void RunEdgeMode(TBitmap& image, const FixOptions& options) {
             FilterAlphaEdgesMip(image, filter.Threshold);
             return;
         case EdgeMode::Best:
-            FilterAlphaEdgesBest(image, filter.Threshold);
+            FilterAlphaEdgesBest(image, filter.Threshold,
+                                 options.Linear ? FillLight::Linear : FillLight::Stored);
             return;
         case EdgeMode::Ring:
             FilterAlphaEdges(image, filter.Threshold, filter.Average,

@@ -22,6 +22,9 @@ struct FixOptions {
     // After the edge mode, the transparent pixels no scale it serves can see take the colours
     // that cost the fewest bytes (filter/FillUnseen.h); Filter.FillColor is then not used.
     bool FillAuto = false;
+    // With Best: solve the fill in linear light, for pictures a GPU decodes as sRGB textures
+    // before filtering. The other modes do not read it.
+    bool Linear = false;
     // How files are read and written: zlib's stream unless engines are given (they are not
     // owned, and one engine serves every thread that fixes files with these options).
     ImageCodecOptions Codec;

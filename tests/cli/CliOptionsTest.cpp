@@ -236,6 +236,10 @@ std::vector<uint32_t> FilledWords(const testsupport::Written& source, int32_t th
     return words;
 }
 
+void FilterAlphaEdgesBestLinear(TBitmap& image, int32_t threshold) {
+    FilterAlphaEdgesBest(image, threshold, FillLight::Linear);
+}
+
 // The mip and best modes fill every transparent pixel with their filter's colours, whatever
 // the fill colour, and a picture they have filled is clean for them.
 TEST(CliSettings, MipAndBestEdgesFillEveryPixelIgnoreFillAndStayClean) {
@@ -243,18 +247,20 @@ TEST(CliSettings, MipAndBestEdgesFillEveryPixelIgnoreFillAndStayClean) {
     testsupport::Written decoded;
     ASSERT_TRUE(testsupport::ReadRgbaWithLibpng(source, decoded));
     struct Mode {
-        const char* name;
+        std::vector<std::string> options;
         EdgeFilter filter;
     };
-    const Mode modes[] = {{"mip", FilterAlphaEdgesMip}, {"best", FilterAlphaEdgesBest}};
+    const Mode modes[] = {{{"--edges", "mip"}, FilterAlphaEdgesMip},
+                          {{"--edges", "best"}, FilterAlphaEdgesBest},
+                          {{"--linear", "--edges", "best"}, FilterAlphaEdgesBestLinear}};
     for (const Mode& mode : modes) {
         for (const std::vector<std::string>& extra :
              {std::vector<std::string>{}, {"--fill", "#FF00FF"}, {"-t", "200", "--zlib"}}) {
-            SCOPED_TRACE(mode.name);
+            SCOPED_TRACE(mode.options.back() + (mode.options.size() > 2 ? " linear" : ""));
             TempDir dir;
             const std::string path = dir / "sprite.png";
             WriteFileBytes(path, source);
-            std::vector<std::string> args = {"--edges", mode.name};
+            std::vector<std::string> args = mode.options;
             args.insert(args.end(), extra.begin(), extra.end());
             args.push_back(path);
             const CliRun run = RunCli(args);
@@ -282,19 +288,24 @@ TEST(CliSettings, FillAutoFollowsEveryModeAndStaysClean) {
         const char* name;
         EdgeFilter filter;
         SeenScales scales;
+        bool linear;
     };
     const Mode modes[] = {
         {"ring", [](TBitmap& image, int32_t t) { FilterAlphaEdges(image, t, true, -1); },
-         SeenScales::FullSize},
-        {"mip", FilterAlphaEdgesMip, SeenScales::MipLevels},
-        {"best", FilterAlphaEdgesBest, SeenScales::MipLevels},
+         SeenScales::FullSize, false},
+        {"mip", FilterAlphaEdgesMip, SeenScales::MipLevels, false},
+        {"best", FilterAlphaEdgesBest, SeenScales::MipLevels, false},
+        {"best", FilterAlphaEdgesBestLinear, SeenScales::MipLevels, true},
     };
     for (const Mode& mode : modes) {
-        SCOPED_TRACE(mode.name);
+        SCOPED_TRACE(std::string(mode.name) + (mode.linear ? " --linear" : ""));
         TempDir dir;
         const std::string path = dir / "sprite.png";
         WriteFileBytes(path, source);
         std::vector<std::string> args = {"--edges", mode.name, "--fill", "auto", path};
+        if (mode.linear) {
+            args.insert(args.begin(), "--linear");
+        }
         const CliRun run = RunCli(args);
         ASSERT_EQ(run.status, 0) << run.err;
         testsupport::Written fixed;
@@ -307,6 +318,15 @@ TEST(CliSettings, FillAutoFollowsEveryModeAndStaysClean) {
         EXPECT_NE(again.out.find("\"outcome\":\"clean\""), std::string::npos) << again.out;
         EXPECT_EQ(ReadFileBytes(path), once);
     }
+}
+
+TEST(CliUsage, LinearNamesTheModeItGoesWith) {
+    TempDir dir;
+    const std::string file = dir / "a.png";
+    WriteFileBytes(file, Source());
+    const CliRun run = RunCli({"--edges", "ring", "--linear", file});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find("--linear goes with --edges best"), std::string::npos) << run.err;
 }
 
 TEST(CliUsage, MistakesExitWithStatusTwoAndAHint) {
@@ -322,6 +342,8 @@ TEST(CliUsage, MistakesExitWithStatusTwoAndAHint) {
         {"--level", "10", file},
         {"--level", "fast", file},
         {"--edges", "blur", file},
+        {"--linear", file},  // the ring fill has no linear variant
+        {"--edges", "mip", "--linear", file},
         {"--jobs", "0", file},
         {"-j", "many", file},
         {"--memory-limit", "0", file},

@@ -38,7 +38,7 @@ _qx_alpha() {
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--threshold --fill --edges --level --recursive --jobs --memory-limit
+        COMPREPLY=($(compgen -W '--threshold --fill --edges --linear --level --recursive --jobs --memory-limit
             --config --window-config --dry-run --check --files-from --null --shard
             --output-dir --stdout --force --recompress --optimize --keep-rgba --zlib --json --quiet --verbose --help --version' -- "$cur"))
         return

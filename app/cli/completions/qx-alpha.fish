@@ -4,6 +4,7 @@
 complete -c qx-alpha -s t -l threshold -x -d 'Clear alpha below N first (0-255)'
 complete -c qx-alpha -l fill -x -a 'auto none' -d 'Paint far transparent pixels ($RRGGBB, #RRGGBB, auto, none)'
 complete -c qx-alpha -l edges -x -a 'ring mip best' -d 'How transparent pixels get their colour'
+complete -c qx-alpha -l linear -d 'With --edges best, fit in linear light (sRGB textures)'
 complete -c qx-alpha -s O -l optimize -x -a '0 1 2 3 4' -d 'PNG size effort: 0 plain RGBA, 1-4 smallest found'
 complete -c qx-alpha -s l -l level -x -a '0 1 2 3 4 5 6 7 8 9 keep' -d 'zlib level of -O 0'
 complete -c qx-alpha -l keep-rgba -d 'With -O 1-4, write 8-bit RGBA'
