@@ -4,7 +4,9 @@
 // that bring every such sample's plain mean as close as possible to its alpha-weighted mean,
 // in the least-squares sense of HaloNormalEquations.h, within 0..255. The solve starts from
 // FilterAlphaEdgesMip's colours, which the transparent pixels no sample sees keep, and the
-// changes in the first ring are rounded to coarser steps, which keeps the files small.
+// changes in the first ring are rounded to coarser steps, which keeps the files small. In
+// linear light (FillLight::Linear, for sRGB textures) the samples average the codes' linear
+// light instead, and each colour becomes the sRGB code nearest to the solved light.
 //
 // Visible pixels never change, and only the threshold step changes alpha. An image with no
 // visible pixel keeps its colours. Works in place on 32-bit images (other formats are left
