@@ -2,6 +2,8 @@
 // copy, on the 4096 x 4096 sprite as a 32-bit image and on every PNG file of each folder given
 // with --qx-set=FOLDER (a whole set: every iteration runs each side over all of its images,
 // copies made untimed first). Counters: ours_ms (best), mip_ms and time_ratio = best / mip.
+// FilterBestLinear: the best mode in linear light against the best mode (ours_ms, best_ms,
+// time_ratio = linear / best), on the same inputs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -62,27 +64,30 @@ void CopyAll(const Images& from, Images& to) {
     }
 }
 
-void BestAgainstMip(benchmark::State& state, const Images& originals) {
+using Filter = void (*)(TBitmap&);
+
+void FilterAgainstPeer(benchmark::State& state, const Images& originals, Filter ours, Filter peer,
+                       const char* peerName) {
     if (originals.empty()) {
         state.SkipWithError("no image to measure");
         return;
     }
-    Images best;
-    Images mip;
+    Images oursImages;
+    Images peerImages;
     const PairedTotals totals = RunPaired(
         state,
         [&] {
-            for (auto& image : best) {
-                FilterAlphaEdgesBest(*image, 0);
+            for (auto& image : oursImages) {
+                ours(*image);
             }
         },
         [&] {
-            for (auto& image : mip) {
-                FilterAlphaEdgesMip(*image, 0);
+            for (auto& image : peerImages) {
+                peer(*image);
             }
         },
-        [&] { CopyAll(originals, best); }, [&] { CopyAll(originals, mip); });
-    ReportMilliseconds(state, totals, "mip");
+        [&] { CopyAll(originals, oursImages); }, [&] { CopyAll(originals, peerImages); });
+    ReportMilliseconds(state, totals, peerName);
     state.counters["time_ratio"] = totals.Ours / totals.Peer;
     state.counters["images"] = static_cast<double>(originals.size());
 }
@@ -97,11 +102,28 @@ Images Sprite4096() {
     return images;
 }
 
+void Best(TBitmap& image) {
+    FilterAlphaEdgesBest(image, 0);
+}
+void BestLinear(TBitmap& image) {
+    FilterAlphaEdgesBest(image, 0, FillLight::Linear);
+}
+void Mip(TBitmap& image) {
+    FilterAlphaEdgesMip(image, 0);
+}
+
 void Register(const std::string& name, std::function<Images()> load) {
     benchmark::RegisterBenchmark(("FilterBest/" + name + "/vs_mip").c_str(),
                                  [load](benchmark::State& state) {
                                      const Images images = load();
-                                     BestAgainstMip(state, images);
+                                     FilterAgainstPeer(state, images, Best, Mip, "mip");
+                                 })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("FilterBestLinear/" + name + "/vs_best").c_str(),
+                                 [load](benchmark::State& state) {
+                                     const Images images = load();
+                                     FilterAgainstPeer(state, images, BestLinear, Best, "best");
                                  })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
