@@ -42,6 +42,8 @@ bool Check(const qxa_options& options, std::string& message) {
         message = "effort must be 0 to 4";
     } else if (!InRange(options.strip, QXA_STRIP_NONE, QXA_STRIP_ALL)) {
         message = "strip must be QXA_STRIP_NONE, QXA_STRIP_SAFE or QXA_STRIP_ALL";
+    } else if (options.linear != 0 && options.edges != QXA_EDGES_BEST) {
+        message = "linear goes with QXA_EDGES_BEST";
     } else if (options.strip != QXA_STRIP_NONE || options.scale16 != 0) {
         // Not silently ignored: until the engine keeps chunks and 16-bit samples these mean
         // nothing, and a caller asking for them must hear so.
@@ -100,6 +102,7 @@ FixOptions EngineOptions(const qxa_options& options) {
     fix.Filter.Threshold = options.threshold;
     fix.Filter.FillColor = options.fill;
     fix.Edges = EdgesOf(options.edges);
+    fix.Linear = options.linear != 0;
     fix.Force = false;
     fix.CountChanges = true;
     fix.Codec.PngEncode.Level = kDefaultLevel;

@@ -66,6 +66,8 @@ typedef struct qxa_options {
     int32_t keep_rgba;     /* PNG only: non-zero writes RGBA whatever the colours; default 0 */
     int32_t scale16;       /* PNG only: non-zero drops 16-bit samples' low byte; default 0 */
     uint64_t memory_limit; /* bytes one call may take; 0 (default): the memory available */
+    int32_t linear;        /* non-zero, with QXA_EDGES_BEST: fit in linear light, for pictures
+                              loaded as sRGB textures (qx-alpha --linear); default 0 */
 } qxa_options;
 
 /* Fills options with the defaults, those of qx-alpha without options. */

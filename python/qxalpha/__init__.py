@@ -77,6 +77,7 @@ class _Options(ctypes.Structure):
         ("keep_rgba", ctypes.c_int32),
         ("scale16", ctypes.c_int32),
         ("memory_limit", ctypes.c_uint64),
+        ("linear", ctypes.c_int32),
     ]
 
 
@@ -151,7 +152,7 @@ def _fill_value(fill: Fill) -> int:
 
 def _options(edges: str = "ring", threshold: int = 0, fill: Fill = None, effort: int = 2,
              strip: str = "none", keep_rgba: bool = False, scale16: bool = False,
-             memory_limit: int = 0) -> _Options:
+             memory_limit: int = 0, linear: bool = False) -> _Options:
     options = _Options()
     _lib.qxa_default_options(ctypes.byref(options))
     if edges not in _EDGES:
@@ -166,6 +167,7 @@ def _options(edges: str = "ring", threshold: int = 0, fill: Fill = None, effort:
     options.keep_rgba = 1 if keep_rgba else 0
     options.scale16 = 1 if scale16 else 0
     options.memory_limit = int(memory_limit)
+    options.linear = 1 if linear else 0
     return options
 
 
@@ -192,20 +194,22 @@ def _rows_contiguous(array: np.ndarray) -> bool:
 
 
 def fix(array: np.ndarray, edges: str = "ring", threshold: int = 0, fill: Fill = None, *,
-        out: Optional[np.ndarray] = None) -> np.ndarray:
+        linear: bool = False, out: Optional[np.ndarray] = None) -> np.ndarray:
     """Fixes the hidden colours of an RGBA image.
 
     array is H x W x 4, uint8 or uint16 (16-bit samples in the machine's byte order), red
     first. edges is ``"ring"``, ``"mip"`` or ``"best"``; threshold (0-255) clears alpha below it
     first (below threshold x 257 for 16 bits); fill paints the ring mode's farther transparent
     pixels one colour (``"#RRGGBB"``, ``0xRRGGBB`` or ``(r, g, b)``; None leaves them).
+    linear, with ``edges="best"`` only, fits the colours in linear light, for pictures loaded
+    as sRGB textures (``qx-alpha --linear``).
 
     Returns a fixed copy; with ``out`` (which may be ``array`` itself) the result is written
     there and ``out`` is returned. Visible pixels never change.
     """
     array = np.asarray(array)
     _check_image(array, "array")
-    options = _options(edges=edges, threshold=threshold, fill=fill)
+    options = _options(edges=edges, threshold=threshold, fill=fill, linear=linear)
     if out is None:
         target = np.array(array, order="C", copy=True)
     else:
@@ -230,7 +234,7 @@ def fix(array: np.ndarray, edges: str = "ring", threshold: int = 0, fill: Fill =
 def fix_png(data: bytes, **options: Any) -> bytes:
     """Fixes a PNG file held in bytes and returns the new file.
 
-    Options: edges, threshold, fill (as for ``fix``), effort (0-4, the optimising encoder's
+    Options: edges, threshold, fill, linear (as for ``fix``), effort (0-4, the optimising encoder's
     effort; 2 by default), strip (``"none"``, ``"safe"`` or ``"all"``), keep_rgba, scale16 and
     memory_limit (bytes; 0 for the memory available). A file the fix would not change comes
     back as it was. The bytes are those ``qx-alpha`` writes for the same file.

@@ -138,6 +138,9 @@ static void test_errors(void) {
     options.edges = 7;
     check(qxa_fix_rgba8(rgba, 5, 5, kStride, &options) == QXA_ERR_OPTIONS, "unknown edge mode");
     qxa_default_options(&options);
+    options.linear = 1;
+    check(qxa_fix_rgba8(rgba, 5, 5, kStride, &options) == QXA_ERR_OPTIONS, "linear with ring");
+    qxa_default_options(&options);
     options.threshold = 256;
     check(qxa_fix_rgba8(rgba, 5, 5, kStride, &options) == QXA_ERR_OPTIONS, "threshold 256");
     qxa_default_options(&options);

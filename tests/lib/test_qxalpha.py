@@ -72,10 +72,11 @@ def test_threshold_clears_faint_alpha():
     assert qxalpha.fix(image, threshold=20)[2, 2, 3] == 0
 
 
-@pytest.mark.parametrize("edges", ["ring", "mip", "best"])
-def test_every_edge_mode_keeps_visible_pixels(edges):
+@pytest.mark.parametrize("edges, linear", [("ring", False), ("mip", False), ("best", False),
+                                           ("best", True)])
+def test_every_edge_mode_keeps_visible_pixels(edges, linear):
     image = picture()
-    fixed = qxalpha.fix(image, edges=edges)
+    fixed = qxalpha.fix(image, edges=edges, linear=linear)
     visible = image[..., 3] > 0
     assert np.array_equal(fixed[visible], image[visible])
     assert np.array_equal(fixed[..., 3], image[..., 3])
@@ -101,6 +102,7 @@ def test_wrong_arrays_are_refused(bad, error):
 
 @pytest.mark.parametrize("options", [
     {"edges": "blur"}, {"threshold": 300}, {"fill": "#12"}, {"fill": (300, 0, 0)},
+    {"edges": "mip", "linear": True},
 ])
 def test_wrong_options_are_refused(options):
     with pytest.raises(qxalpha.OptionsError):
@@ -112,6 +114,8 @@ def test_fix_png_gives_qx_alpha_bytes(tmp_path):
     assert qxalpha.fix_png(data) == qx_alpha_bytes(tmp_path, SPRITE)
     assert qxalpha.fix_png(data, edges="mip", effort=0) == \
         qx_alpha_bytes(tmp_path, SPRITE, "--edges", "mip", "-O", "0")
+    assert qxalpha.fix_png(data, edges="best", linear=True) == \
+        qx_alpha_bytes(tmp_path, SPRITE, "--edges", "best", "--linear")
 
 
 def test_fix_png_errors():
