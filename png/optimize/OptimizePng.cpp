@@ -55,17 +55,21 @@ SampleFormat ChannelFormat(const ColorCensus& census) {
 
 // The formats worth a trial, in a fixed order.
 std::vector<SampleFormat> CandidateFormats(const ImageView<const uint8_t>& image,
-                                           const EffortPlan& plan, bool keepRgba) {
-    if (keepRgba) {
+                                           const EffortPlan& plan,
+                                           const OptimizeSettings& settings) {
+    if (settings.KeepRgba) {
         return {SampleFormat{}};
     }
-    const ColorCensus census = TakeColorCensus(image);
+    ColorCensus census = TakeColorCensus(image);
+    // Grey pixels stay colour when a colour profile describes them.
+    census.Grey = census.Grey && settings.ColourTypes != OptimizeColourTypes::ColourOnly;
     const SampleFormat channels = ChannelFormat(census);
     // Grey without a palette is never larger than a palette of the same depth: it needs no
     // PLTE chunk, and its samples are the same numbers in another order.
-    const bool paletteUseful =
-        census.FitsPalette && !(channels.ColorType == kColorGrey &&
-                                channels.BitDepth <= PaletteBitDepth(census.Colors.size()));
+    const bool paletteUseful = census.FitsPalette &&
+                               settings.ColourTypes != OptimizeColourTypes::GreyOnly &&
+                               !(channels.ColorType == kColorGrey &&
+                                 channels.BitDepth <= PaletteBitDepth(census.Colors.size()));
     std::vector<SampleFormat> formats;
     if (paletteUseful) {
         for (PaletteOrder order : plan.PaletteOrders) {
@@ -262,7 +266,7 @@ std::vector<uint8_t> OptimizePng(const ImageView<const uint8_t>& image,
                                  const OptimizeSettings& settings) {
     CheckArguments(image, settings);
     const EffortPlan& plan = PlanForEffort(settings.Effort);
-    const std::vector<SampleFormat> formats = CandidateFormats(image, plan, settings.KeepRgba);
+    const std::vector<SampleFormat> formats = CandidateFormats(image, plan, settings);
 
     // Working memory for the compressors, as large as the largest filtered image.
     std::vector<uint8_t> scratch;

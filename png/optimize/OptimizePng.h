@@ -20,6 +20,10 @@ inline constexpr int kLowestOptimizeEffort = 1;
 inline constexpr int kHighestOptimizeEffort = 4;
 inline constexpr int kDefaultOptimizeEffort = 2;
 
+// The colour types a file may take: an ICC profile kept beside the image fits only colour
+// (palette, RGB, RGBA) or only grey.
+enum class OptimizeColourTypes : uint8_t { Any, ColourOnly, GreyOnly };
+
 struct OptimizeSettings {
     // 1 is quickest; each step tries more and is slower (png/optimize/EffortPlans.cpp says
     // what). 4 also runs zopfli on the best candidate of small images, where it is affordable.
@@ -27,6 +31,7 @@ struct OptimizeSettings {
     // Writes 8-bit RGBA whatever the colours, for consumers that take nothing else; the filters
     // and the deflate search still run.
     bool KeepRgba = false;
+    OptimizeColourTypes ColourTypes = OptimizeColourTypes::Any;
 };
 
 // The bytes of a complete PNG file, owned by the caller. Throws EPngOptimizeError as above and
