@@ -52,6 +52,12 @@ constexpr const char* kFooter =
     "window's own 8-bit RGBA encoder. --zlib writes exactly what the window writes: 8-bit\n"
     "RGBA holding only the image (IHDR, IDAT, IEND), with zlib's bytes; palette PNGs, which\n"
     "the window leaves alone, are left byte for byte.\n"
+    "Otherwise a fixed PNG is written not interlaced and keeps every ancillary chunk still\n"
+    "true of it, byte for byte in its place: colour space, pHYs, text, eXIf, tIME, sPLT,\n"
+    "unknown chunks marked safe to copy; bKGD and sBIT translated, or dropped when they\n"
+    "cannot be; hIST and unknown chunks not safe to copy dropped. --strip safe keeps only the\n"
+    "colour space and pHYs, --strip all none. The JSON report lists the chunks a file lost\n"
+    "(chunks_dropped).\n"
     "--edges ring is the window's fix: transparent pixels beside visible ones take their\n"
     "average. --edges mip also gives every other transparent pixel the colour its visible\n"
     "surroundings average to at the scale it is seen, so edges stay clean in mipmaps and\n"
@@ -142,6 +148,7 @@ struct RawOptions {
     std::optional<std::string> filesFrom;
     bool null = false;
     std::optional<std::string> shard;
+    std::optional<std::string> strip;
 };
 
 class UsageError : public std::runtime_error {
@@ -198,6 +205,21 @@ void ApplyOptimize(const RawOptions& raw, FixOptions& fix) {
     }
     fix.Codec.PngEncode.Optimize = effort;
     fix.Codec.PngEncode.KeepRgba = raw.keepRgba;
+}
+
+// --zlib writes the window's file, which holds the image alone.
+void ApplyStrip(const RawOptions& raw, FixOptions& fix) {
+    ChunkStrip strip = ChunkStrip::None;
+    if (raw.strip) {
+        if (*raw.strip == "safe") {
+            strip = ChunkStrip::Safe;
+        } else if (*raw.strip == "all") {
+            strip = ChunkStrip::All;
+        } else {
+            throw UsageError("--strip wants safe or all, not '" + *raw.strip + "'");
+        }
+    }
+    fix.Codec.PngEncode.Strip = raw.zlib ? ChunkStrip::All : strip;
 }
 
 void ApplyLevel(const std::string& text, FixOptions& fix) {
@@ -414,6 +436,9 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
     app.add_flag("--recompress", raw.recompress,
                  "Also rewrite files the fix would not change, when smaller");
     app.add_flag("--zlib", raw.zlib, "Write exactly what the window writes (implies -O 0)");
+    app.add_option("--strip", raw.strip,
+                   "Drop chunks: safe keeps only colour space and pHYs, all none")
+        ->type_name("safe|all");
     app.add_flag("--json", raw.json, "Print a JSON report on standard output");
     app.add_flag("-q,--quiet", raw.quiet, "Print only damaged and unwritten files");
     app.add_flag("-v,--verbose", raw.verbose, "Print one line per file");
@@ -474,6 +499,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Verbose = raw.verbose;
     options.Zlib = raw.zlib;
     ApplyOptimize(raw, options.Fix);
+    ApplyStrip(raw, options.Fix);
     options.Jobs = raw.jobs ? JobsFrom(*raw.jobs) : DefaultJobs();
     options.MemoryLimit =
         raw.memoryLimit ? MemoryLimitFrom(*raw.memoryLimit) : DefaultMemoryBudget();

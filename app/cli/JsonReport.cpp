@@ -48,6 +48,9 @@ void JsonReport::AddFile(const FileEntry& file, const FileResult& result) {
     entry["pixels_changed"] = result.PixelsChanged;
     entry["bytes_before"] = result.BytesBefore;
     entry["bytes_after"] = result.BytesAfter;
+    if (!result.ChunksDropped.empty()) {
+        entry["chunks_dropped"] = result.ChunksDropped;
+    }
     if (!result.NotDurable.empty()) {
         // The new content is in place, but a crash could still undo it.
         entry["not_durable"] = result.NotDurable;

@@ -251,6 +251,8 @@ FixOptions WithEngines(const CliOptions& options, LibdeflateEngine& libdeflate) 
     // alpha to fix on the next run. --zlib writes what the window writes, and the window leaves
     // every palette file alone.
     fix.Codec.PngDecode.PaletteAlpha = !options.Zlib;
+    // Collected even when none are kept, so that the report names what a file lost.
+    fix.Codec.PngDecode.KeepChunks = true;
     return fix;
 }
 

@@ -18,6 +18,15 @@ std::string OnOneLine(const std::string& text) {
     return EscapedText(line);
 }
 
+// Chunk types are four bytes of the file, letters in a valid one: each is escaped like a name.
+std::string DroppedList(const std::vector<std::string>& types) {
+    std::string list;
+    for (const std::string& type : types) {
+        list += (list.empty() ? "" : ", ") + EscapedText(type);
+    }
+    return list;
+}
+
 }  // namespace
 
 std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRun) {
@@ -42,7 +51,11 @@ std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRu
         line += " (" + std::to_string(result.PixelsChanged) + " pixels changed, " +
                 std::to_string(result.BytesBefore) + " -> " + std::to_string(result.BytesAfter) +
                 " bytes)";
-    } else if (!result.Reason.empty()) {
+    }
+    if ((fixed || recompressed) && !result.ChunksDropped.empty()) {
+        line += " (chunks dropped: " + DroppedList(result.ChunksDropped) + ")";
+    }
+    if (!fixed && !result.Reason.empty()) {
         line += ": " + OnOneLine(result.Reason);
     }
     if (notDurable) {

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/TBitmap.h"
+#include "png/SourceChunks.h"
 
 struct BmpFrame;
 
@@ -17,4 +20,9 @@ struct DecodedImage {
     int32_t Level = -1;
     // A BMP file with alpha masks: its own bytes around the pixels, written back as they were.
     std::shared_ptr<const BmpFrame> KeptBmpFrame;
+    // The source's ancillary chunks, for the encoder to carry into the new file; empty when the
+    // format has none or the options did not ask for them.
+    SourceChunks Chunks;
+    // Filled by the encoder: the types of the source's chunks the new file does not have.
+    std::vector<std::string> ChunksDropped;
 };

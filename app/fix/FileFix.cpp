@@ -185,6 +185,7 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
         return;
     }
     result.BytesAfter = static_cast<uint64_t>(encoded.Size());
+    result.ChunksDropped = std::move(decoded.ChunksDropped);
     const FileOutcome done = unchanged ? FileOutcome::Recompressed : FileOutcome::Fixed;
     if (options.DryRun) {
         Finish(result, done, {});

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/FileIdentity.h"
 
@@ -38,4 +39,7 @@ struct FileResult {
     std::string NotDurable;
     // The source as it was read (its inode, size and times); not Known when it was not read.
     FileIdentity Source;
+    // For a PNG file rewritten: the types of the ancillary chunks it had and no longer has, in
+    // the order of the file.
+    std::vector<std::string> ChunksDropped;
 };

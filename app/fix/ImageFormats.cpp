@@ -17,7 +17,7 @@ DecodedImage DecodePng(TMemoryStream& bytes, const ImageCodecOptions& options, F
 }
 
 void EncodePng(DecodedImage& decoded, const ImageCodecOptions& options, TMemoryStream& out) {
-    EncodePngImage(*decoded.Image, options.PngEncode, out);
+    EncodePngWithChunks(decoded, options.PngEncode, out);
 }
 
 DecodedImage DecodeBmp(TMemoryStream& bytes, const ImageCodecOptions& options, FileResult& result) {

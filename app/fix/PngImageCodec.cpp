@@ -83,7 +83,7 @@ static_assert(std::endian::native == std::endian::little);
 void EncodeOptimized(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
     // Rows may be stored bottom-up: the view steps from the top row to the next either way.
     const std::vector<uint8_t> file =
-        OptimizePng(ViewOfBitmap(image), {options.Optimize, options.KeepRgba});
+        OptimizePng(ViewOfBitmap(image), {options.Optimize, options.KeepRgba, options.ColourTypes});
     out.Write(file.data(), static_cast<int64_t>(file.size()));
 }
 
@@ -175,10 +175,16 @@ std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
 DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& options,
                             FileResult& result) {
     DecodedImage decoded;
+    // Before the codec reads the bytes, which it then releases.
+    SourceChunks chunks;
+    if (options.KeepChunks) {
+        chunks = CollectSourceChunks(bytes.Memory(), static_cast<size_t>(bytes.Size()));
+    }
     std::unique_ptr<TPNGObject> png = ReadPngObject(bytes, options, result);
     if (!png) {
         return decoded;
     }
+    decoded.Chunks = std::move(chunks);
     decoded.Level = png->DeflateLevel;
     decoded.Image = ConvertToImage(*png);
     if (!decoded.Image) {
@@ -206,4 +212,38 @@ void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStre
     }
     png.DeflateEngine = options.Deflate;
     png.WriteToStream(out);
+}
+
+namespace {
+
+// A profile kept in the new file must describe its kind of colour.
+OptimizeColourTypes ColourTypesFor(const DecodedImage& decoded, const PngEncodeOptions& options) {
+    switch (KeptProfileSpace(decoded.Chunks, options.Strip)) {
+        case ProfileSpace::Rgb:
+            return OptimizeColourTypes::ColourOnly;
+        case ProfileSpace::Grey:
+            return OptimizeColourTypes::GreyOnly;
+        case ProfileSpace::Unknown:
+            break;
+    }
+    return options.ColourTypes;
+}
+
+}  // namespace
+
+void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
+                         TMemoryStream& out) {
+    if (decoded.Chunks.Chunks.empty() && decoded.Chunks.Unreadable.empty()) {
+        EncodePngImage(*decoded.Image, options, out);
+        return;
+    }
+    PngEncodeOptions encode = options;
+    encode.ColourTypes = ColourTypesFor(decoded, options);
+    TMemoryStream written;
+    EncodePngImage(*decoded.Image, encode, written);
+    const uint8_t* bytes = written.Memory();
+    const std::vector<uint8_t> file(bytes, bytes + written.Size());
+    ChunkCarryResult carried = CarryChunks(file, decoded.Chunks, options.Strip, false);
+    decoded.ChunksDropped = std::move(carried.Dropped);
+    out.Write(carried.File.data(), static_cast<int64_t>(carried.File.size()));
 }

@@ -4,14 +4,17 @@
 // without tRNS) or an animated one is left as designed. What is written is a plain 8-bit RGBA
 // PNG, not interlaced, holding only the image; or, with the optimiser, the smallest file it
 // finds that holds exactly the same pixels, which may be reduced to a palette, grey or fewer
-// bits. Both functions may run on several threads at
-// once; they share nothing but the engines the options name.
+// bits. When asked, the source's ancillary chunks are collected on reading and carried into
+// the new file (png/ChunkCarry.h). The functions may run on several threads at once; they
+// share nothing but the engines the options name.
 #pragma once
 
 #include <cstdint>
 
 #include "app/fix/DecodedImage.h"
 #include "app/fix/FileOutcome.h"
+#include "png/ChunkCarry.h"
+#include "png/optimize/OptimizePng.h"
 
 class TBitmap;
 class TDeflateEngine;
@@ -26,6 +29,9 @@ struct PngDecodeOptions {
     // alpha, each pixel taking its entry's alpha, as the optimiser writes such files. The
     // window leaves every palette PNG alone and keeps this off.
     bool PaletteAlpha = false;
+    // Collects the source's ancillary chunks into the decoded image, for the encoder to carry.
+    // The window writes only the image and leaves this off.
+    bool KeepChunks = false;
 };
 
 struct PngEncodeOptions {
@@ -40,6 +46,11 @@ struct PngEncodeOptions {
     int Optimize = 0;
     // With Optimize 1-4: 8-bit RGBA whatever the colours, for consumers that take nothing else.
     bool KeepRgba = false;
+    // Which of the decoded image's chunks the new file leaves out besides those that are no
+    // longer true of it (ChunkCarry.h).
+    ChunkStrip Strip = ChunkStrip::None;
+    // With Optimize 1-4: the colour types the file may take (a kept profile fits only one kind).
+    OptimizeColourTypes ColourTypes = OptimizeColourTypes::Any;
 };
 
 // The file's bytes as a 32-bit image carrying the PNG's alpha, with the loaded object's level;
@@ -51,3 +62,7 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
 // file. Throws the codec's and the optimiser's errors, and EInvalidGraphic for an image that is
 // not 32 bits per pixel.
 void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out);
+// The same for a decoded image that carries its source's chunks: they are put into the new
+// file as ChunkCarry.h says, and the types left out are named in decoded.ChunksDropped.
+void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
+                         TMemoryStream& out);

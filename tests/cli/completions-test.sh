@@ -51,6 +51,7 @@ expect "levels after =" "0 1 2 3 4 5 6 7 8 9 keep " --level=''
 expect "a level begun" "keep " -l k
 expect "--fill" "none " --fill n
 expect "--fill auto" "auto " --fill a
+expect "--strip" "all safe " --strip ''
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

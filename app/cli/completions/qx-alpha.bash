@@ -18,6 +18,10 @@ _qx_alpha() {
             COMPREPLY=($(compgen -W 'ring mip best' -- "$cur"))
             return
             ;;
+        --strip)
+            COMPREPLY=($(compgen -W 'safe all' -- "$cur"))
+            return
+            ;;
         -l | --level)
             COMPREPLY=($(compgen -W '0 1 2 3 4 5 6 7 8 9 keep' -- "$cur"))
             return
@@ -40,7 +44,7 @@ _qx_alpha() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--threshold --fill --edges --linear --level --recursive --jobs --memory-limit
             --config --window-config --dry-run --check --files-from --null --shard
-            --output-dir --stdout --force --recompress --optimize --keep-rgba --zlib --json --quiet --verbose --help --version' -- "$cur"))
+            --output-dir --stdout --force --recompress --optimize --keep-rgba --zlib --strip --json --quiet --verbose --help --version' -- "$cur"))
         return
     fi
     # Folders, and the files a run works on (any letter case).

@@ -23,6 +23,7 @@ complete -c qx-alpha -l stdout -d "Write the one file's result to standard outpu
 complete -c qx-alpha -l force -d 'Rewrite files the fix would not change'
 complete -c qx-alpha -l recompress -d 'Also rewrite files the fix would not change, when smaller'
 complete -c qx-alpha -l zlib -d 'Compress with zlib, as the window does'
+complete -c qx-alpha -l strip -x -a 'safe all' -d 'Drop ancillary chunks: safe keeps colour space and pHYs'
 complete -c qx-alpha -l json -d 'Print a JSON report on standard output'
 complete -c qx-alpha -s q -l quiet -d 'Print only damaged and unwritten files'
 complete -c qx-alpha -s v -l verbose -d 'Print one line per file'
