@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "app/TFileTask.h"
@@ -99,6 +100,22 @@ std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool 
     }
     MarkOutputClashes(files);
     return files;
+}
+
+std::vector<FileEntry> TakeEachFileOnce(std::vector<FileEntry> files) {
+    std::set<std::tuple<dev_t, ino_t, std::string>> seenFiles;
+    std::set<std::pair<std::string, std::string>> seenPaths;
+    std::vector<FileEntry> once;
+    for (FileEntry& file : files) {
+        struct stat st {};
+        const bool first = ::stat(file.Path.c_str(), &st) == 0
+                               ? seenFiles.emplace(st.st_dev, st.st_ino, file.Output).second
+                               : seenPaths.emplace(file.Path, file.Output).second;
+        if (first) {
+            once.push_back(std::move(file));
+        }
+    }
+    return once;
 }
 
 std::vector<std::vector<size_t>> GroupSameFiles(const std::vector<FileEntry>& files) {

@@ -26,6 +26,12 @@ struct FileEntry {
 std::vector<FileEntry> CollectFiles(const std::vector<std::string>& paths, bool recursive,
                                     const std::string& outputDir);
 
+// The files with each file once: a later entry that names a file an earlier one names (a file
+// named twice, reached from two PATHs, or by another hard link) and whose result goes to the
+// same place is dropped, so that a dry run, which writes nothing, decides as the run does.
+// Entries that name nothing are compared by their paths.
+std::vector<FileEntry> TakeEachFileOnce(std::vector<FileEntry> files);
+
 // Files of a run that name the same file (hard links, or a file reached twice) are worked on
 // one after the other, by one worker, so a run gives the same results on one thread as on
 // many. Each group lists entry indexes in the order found; groups are in the order of their

@@ -264,7 +264,8 @@ int RunFix(const CliOptions& options) {
         CollectFiles(options.Paths, options.Recursive, options.OutputDir);
     // Before sharding: one shard without images is no sign of a wrong PATH.
     const bool noImages = !AnyImageFound(found);
-    const std::vector<FileEntry> files = KeepShard(std::move(found), options.Shard);
+    const std::vector<FileEntry> files =
+        KeepShard(TakeEachFileOnce(std::move(found)), options.Shard);
     std::vector<JournalReplay::Unresolved> cutShort;
     if (!options.Fix.DryRun) {
         cutShort = ReplayJournal(files, options);

@@ -105,7 +105,8 @@ TEST(CliFileList, CommandLinePathsComeFirstThenTheListInItsOrder) {
     const CliRun run =
         RunCli({"--dry-run", "--json", "a.png", "--files-from", "list", "b.png"}, launch);
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(ReportedPaths(run.out), Encoded({"a.png", "b.png", "c.png", "b.png", "c.png"}));
+    // Each file once, where it first came.
+    EXPECT_EQ(ReportedPaths(run.out), Encoded({"a.png", "b.png", "c.png"}));
 }
 
 TEST(CliFileList, AListedPathThatNamesNothingIsNotWrittenWhateverItsName) {

@@ -52,10 +52,10 @@ TEST(CliJobs, OneWorkerAndEightGiveTheSameTreeReportAndStatus) {
     EXPECT_EQ(Report(b.out, eight.Path()), Report(a.out, one.Path()));
     EXPECT_EQ(SnapshotTree(eight.Path()), SnapshotTree(one.Path()));
     EXPECT_TRUE(TemporaryFiles(eight.Path()).empty());
-    // The sprites reached a second time were already clean then.
+    // The sprites reached a second time, and the hard link, are taken once.
     const nlohmann::json report = Report(a.out, one.Path());
     EXPECT_EQ(report["totals"]["fixed"], 60 + 6);
-    EXPECT_EQ(report["totals"]["clean"], 60 + 1 + 1);  // + the opaque one, + the hard link
+    EXPECT_EQ(report["totals"]["clean"], 1);  // the opaque one
 }
 
 }  // namespace
