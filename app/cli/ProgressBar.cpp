@@ -52,18 +52,16 @@ std::string FormatDuration(double seconds) {
 ProgressBar::ProgressBar(std::FILE* out, size_t total)
     : out_(out), total_(total), start_(std::chrono::steady_clock::now()) {}
 
-std::string ProgressBar::Line(size_t done, const std::string& current, size_t width) const {
+std::string ProgressBar::Line(size_t done, const std::string& current, size_t width) {
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     const size_t filled = total_ == 0 ? kBarCells : kBarCells * done / total_;
     std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '.') +
                        "] " + std::to_string(done) + "/" + std::to_string(total_) + "  " +
                        FormatDuration(elapsed);
-    if (done > 0 && done < total_) {
-        line += ", " +
-                FormatDuration(elapsed / static_cast<double>(done) *
-                               static_cast<double>(total_ - done)) +
-                " left";
+    timeLeft_.Record(elapsed, done);
+    if (const std::optional<double> left = timeLeft_.Estimate(elapsed, done, total_)) {
+        line += ", " + FormatDuration(*left) + " left";
     }
     line += "  ";
     if (line.size() < width) {

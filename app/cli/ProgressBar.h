@@ -1,11 +1,13 @@
-// A one-line progress bar on a terminal: files done of all, elapsed and remaining time, and the
-// file in hand, redrawn in place. Used only when standard error is a terminal.
+// A one-line progress bar on a terminal: files done of all, elapsed and remaining time (see
+// TimeLeft.h), and the file in hand, redrawn in place. Used only when standard error is a terminal.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <string>
+
+#include "app/cli/TimeLeft.h"
 
 class ProgressBar {
 public:
@@ -16,11 +18,12 @@ public:
     void Clear();
 
 private:
-    std::string Line(size_t done, const std::string& current, size_t width) const;
+    std::string Line(size_t done, const std::string& current, size_t width);
 
     std::FILE* out_;
     size_t total_;
     std::chrono::steady_clock::time_point start_;
+    TimeLeft timeLeft_;
     bool shown_ = false;
 };
 

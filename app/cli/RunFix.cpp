@@ -152,6 +152,11 @@ public:
 
     void End() {
         PrintFinishedLines();
+        ClearBar();
+    }
+
+    // Before a line printed from outside: it starts on a line of its own.
+    void ClearBar() {
         if (bar_) {
             bar_->Clear();
         }
@@ -297,6 +302,7 @@ int RunFix(const CliOptions& options) {
     queue.Start(workers);
     while (!queue.WaitForProgress(kRedrawMilliseconds)) {
         if (EndAtOnceRequested()) {
+            reporter.ClearBar();
             EndAtOnce(options);
         }
         reporter.Update();
