@@ -80,7 +80,7 @@ TEST(CliFindImages, PathsWithoutImagesSayItAndFailACheck) {
     const struct {
         const char* what;
         std::vector<std::string> args;
-        int status;
+        int status;           // -1: 0 or 1, whichever shard the image falls in, never 2
         std::string message;  // the last line on standard error; empty: no such line
     } cases[] = {
         {"check, images only in sub-folders, no -r",
@@ -109,15 +109,13 @@ TEST(CliFindImages, PathsWithoutImagesSayItAndFailACheck) {
          2,
          "qx-alpha: no PNG or BMP files found in the PATHs given" + hint},
         // One shard may hold none of the images; the PATHs still do.
-        {"shard 1/2", {"--check", "--shard", "1/2", dir / "one"}, 1, ""},
-        {"shard 2/2", {"--check", "--shard", "2/2", dir / "one"}, 1, ""},
+        {"shard 1/2", {"--check", "--shard", "1/2", dir / "one"}, -1, ""},
+        {"shard 2/2", {"--check", "--shard", "2/2", dir / "one"}, -1, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const CliRun run = RunCli(c.args);
-        EXPECT_TRUE(c.status == 1 && c.message.empty() && c.what[0] == 's'
-                        ? run.status == 0 || run.status == 1
-                        : run.status == c.status)
+        EXPECT_TRUE(c.status < 0 ? run.status == 0 || run.status == 1 : run.status == c.status)
             << run.status << "\n"
             << run.err;
         const size_t found = run.err.find("no PNG or BMP files found");
