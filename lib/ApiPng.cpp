@@ -41,7 +41,9 @@ int FixPng(const uint8_t* in, size_t inSize, uint8_t** out, size_t* outSize,
     TMemoryStream bytes;
     bytes.Write(in, static_cast<int64_t>(inSize));
     TMemoryStream encoded;
-    const FileResult result = FixBytes(png, bytes, fix, encoded);
+    FileResult result;
+    result.BytesBefore = inSize;
+    FixBytes(png, bytes, fix, encoded, result);
     if (int code = CodeForOutcome(result); code != QXA_OK) {
         return code;
     }

@@ -1,6 +1,7 @@
 // The per-file fix on a file's bytes already in memory: decoded by its format, fixed, and
-// encoded again, deciding as a file on disk is decided (clean, recompressed or fixed), but
-// written nowhere. The library's in-memory calls use it. Any thread may call it.
+// encoded again, deciding whether the file is clean, recompressed or fixed, but written
+// nowhere. A file on disk (FileFix.h) and the library's in-memory calls both go through it.
+// Any thread may call it.
 #pragma once
 
 #include "app/fix/FileOutcome.h"
@@ -9,8 +10,9 @@
 
 class TMemoryStream;
 
-// bytes is consumed (released once decoded). out receives the new file when the outcome is
-// fixed or recompressed, and stays empty otherwise. Throws what the codecs throw, and
+// bytes is consumed (released once decoded); result.BytesBefore is the file's size as found.
+// Sets the outcome and what goes with it in result; out receives the new file when the outcome
+// is fixed or recompressed, and stays empty otherwise. Throws what the codecs throw, and
 // std::bad_alloc.
-FileResult FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions& options,
-                    TMemoryStream& out);
+void FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions& options,
+              TMemoryStream& out, FileResult& result);

@@ -5,7 +5,7 @@
 #include <exception>
 #include <new>
 
-#include "app/fix/EdgeFix.h"
+#include "app/fix/BytesFix.h"
 #include "app/fix/FixMemory.h"
 #include "app/fix/ImageFormatOfFile.h"
 #include "app/fix/ImageFormats.h"
@@ -25,15 +25,6 @@ namespace {
 void Finish(FileResult& result, FileOutcome outcome, std::string reason) {
     result.Outcome = outcome;
     result.Reason = std::move(reason);
-}
-
-// Keeping the loaded level writes at the level the decoded image object carries.
-ImageCodecOptions CodecOptionsFor(const FixOptions& options, const DecodedImage& decoded) {
-    ImageCodecOptions codec = options.Codec;
-    if (options.LevelKeep) {
-        codec.PngEncode.Level = decoded.Level;
-    }
-    return codec;
 }
 
 std::string ParentOf(const std::string& folder) {
@@ -166,32 +157,14 @@ void FixReadableFile(const ImageFormat& format, const std::string& source,
     if (!file.ReadAll(bytes, result)) {
         return;
     }
-    DecodedImage decoded = format.Decode(bytes, options.Codec, result);
-    if (!decoded.Image) {
-        return;
-    }
-    result.PixelsChanged = FixEdges(decoded, options);
-    const bool unchanged = options.CountChanges && !options.Force && result.PixelsChanged == 0;
-    if (unchanged && !options.Recompress) {
-        Finish(result, FileOutcome::Clean, {});
-        return;
-    }
     TMemoryStream encoded;
-    format.Encode(decoded, CodecOptionsFor(options, decoded), encoded);
-    decoded.Image.reset();
-    // An unchanged picture is rewritten only for fewer bytes, so a second run changes nothing.
-    if (unchanged && static_cast<uint64_t>(encoded.Size()) >= result.BytesBefore) {
-        Finish(result, FileOutcome::Clean, {});
+    FixBytes(format, bytes, options, encoded, result);
+    const bool written =
+        result.Outcome == FileOutcome::Fixed || result.Outcome == FileOutcome::Recompressed;
+    if (!written || options.DryRun) {
         return;
     }
-    result.BytesAfter = static_cast<uint64_t>(encoded.Size());
-    result.ChunksDropped = std::move(decoded.ChunksDropped);
-    const FileOutcome done = unchanged ? FileOutcome::Recompressed : FileOutcome::Fixed;
-    if (options.DryRun) {
-        Finish(result, done, {});
-        return;
-    }
-    WriteResult(source, target, file.Identity(), encoded, done, staged, result);
+    WriteResult(source, target, file.Identity(), encoded, result.Outcome, staged, result);
 }
 
 FileResult Fix(const std::string& source, const std::string& target, const FixOptions& options,
