@@ -7,6 +7,7 @@
 
 #include "app/cli/LibdeflateEngine.h"
 #include "app/cli/MemoryBudget.h"
+#include "app/cli/RunFix.h"
 #include "png/PngCodecRegistration.h"
 #include "png/optimize/OptimizePng.h"
 
@@ -44,14 +45,25 @@ bool Check(const qxa_options& options, std::string& message) {
         message = "strip must be QXA_STRIP_NONE, QXA_STRIP_SAFE or QXA_STRIP_ALL";
     } else if (options.linear != 0 && options.edges != QXA_EDGES_BEST) {
         message = "linear goes with QXA_EDGES_BEST";
-    } else if (options.strip != QXA_STRIP_NONE || options.scale16 != 0) {
-        // Not silently ignored: until the engine keeps chunks and 16-bit samples these mean
-        // nothing, and a caller asking for them must hear so.
-        message = "strip and scale16 are not supported by this version";
+    } else if (options.scale16 != 0) {
+        // Not silently ignored: until the engine keeps 16-bit samples it means nothing, and a
+        // caller asking for it must hear so.
+        message = "scale16 is not supported by this version";
     } else {
         return true;
     }
     return false;
+}
+
+ChunkStrip StripOf(int32_t strip) {
+    switch (strip) {
+        case QXA_STRIP_SAFE:
+            return ChunkStrip::Safe;
+        case QXA_STRIP_ALL:
+            return ChunkStrip::All;
+        default:
+            return ChunkStrip::None;
+    }
 }
 
 EdgeMode EdgesOf(int32_t edges) {
@@ -98,7 +110,8 @@ bool ReadOptions(const qxa_options* given, qxa_options& options, std::string& me
 
 FixOptions EngineOptions(const qxa_options& options) {
     StartCodecOnce();
-    FixOptions fix;
+    CliOptions cli;
+    FixOptions& fix = cli.Fix;
     fix.Filter.Threshold = options.threshold;
     fix.Filter.FillColor = options.fill;
     fix.Edges = EdgesOf(options.edges);
@@ -108,10 +121,9 @@ FixOptions EngineOptions(const qxa_options& options) {
     fix.Codec.PngEncode.Level = kDefaultLevel;
     fix.Codec.PngEncode.Optimize = options.effort;
     fix.Codec.PngEncode.KeepRgba = options.keep_rgba != 0;
-    fix.Codec.PngEncode.Deflate = &SharedEngine();
-    fix.Codec.PngDecode.Inflate = &SharedEngine();
-    fix.Codec.PngDecode.PaletteAlpha = true;
-    return fix;
+    fix.Codec.PngEncode.Strip = StripOf(options.strip);
+    // The engines and reading rules of a qx-alpha run, from the same place it takes them.
+    return WithEngines(cli, SharedEngine());
 }
 
 uint64_t MemoryLimit(const qxa_options& options) {

@@ -13,6 +13,7 @@ import qxalpha
 DATA = os.environ["QXA_TEST_DATA"]
 QX_ALPHA = os.environ["QX_ALPHA"]
 SPRITE = os.path.join(DATA, "lib", "sprite.png")
+CHUNKED = os.path.join(DATA, "lib", "sprite-chunks.png")  # iCCP, tEXt, iTXt and pHYs
 
 
 def picture(dtype=np.uint8):
@@ -118,6 +119,26 @@ def test_fix_png_gives_qx_alpha_bytes(tmp_path):
         qx_alpha_bytes(tmp_path, SPRITE, "--edges", "best", "--linear")
 
 
+def chunk_types(png):
+    types, at = [], 8
+    while at < len(png):
+        length = int.from_bytes(png[at:at + 4], "big")
+        types.append(png[at + 4:at + 8].decode("ascii"))
+        at += 12 + length
+    return types
+
+
+@pytest.mark.parametrize("strip, flag, kept", [
+    ("none", [], ["iCCP", "tEXt", "iTXt", "pHYs"]),
+    ("safe", ["--strip", "safe"], ["iCCP", "pHYs"]),
+    ("all", ["--strip", "all"], []),
+])
+def test_fix_png_keeps_chunks_as_qx_alpha_does(tmp_path, strip, flag, kept):
+    out = qxalpha.fix_png(open(CHUNKED, "rb").read(), strip=strip)
+    assert out == qx_alpha_bytes(tmp_path, CHUNKED, *flag)
+    assert [t for t in chunk_types(out) if t not in ("IHDR", "IDAT", "IEND")] == kept
+
+
 def test_fix_png_errors():
     data = open(SPRITE, "rb").read()
     with pytest.raises(qxalpha.DamagedImageError):
@@ -139,6 +160,9 @@ def test_fix_file_reports_as_qx_alpha_json(tmp_path):
     assert entry["pixels_changed"] > 0
     assert entry["bytes_after"] == os.path.getsize(target)
     assert qxalpha.fix_file(target)["outcome"] == "clean"
+    chunked = tmp_path / "chunked.png"
+    shutil.copy(CHUNKED, chunked)
+    assert qxalpha.fix_file(chunked, strip="safe")["chunks_dropped"] == ["tEXt", "iTXt"]
     (tmp_path / "broken.png").write_bytes(open(SPRITE, "rb").read()[:100])
     assert qxalpha.fix_file(tmp_path / "broken.png")["outcome"] == "damaged"
 
