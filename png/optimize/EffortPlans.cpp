@@ -6,6 +6,11 @@ namespace {
 
 using enum FilterStrategy;
 
+// From effort 2 up, every filter type on every row is a candidate beside the per-row
+// heuristics: on tile sheets and strips one type on all rows (mostly None) beats every
+// heuristic's mix, and ranking the five costs little beside the final stream (on samples of
+// three sprite sets at effort 2: 0.1-0.4% fewer bytes for about a sixth more time).
+
 const std::array<EffortPlan, 4> kPlans = {{
     {
         .ByteStrategies = {MinSum},
@@ -16,8 +21,8 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalLevel = 6,
     },
     {
-        .ByteStrategies = {None, MinSum, Entropy},
-        .IndexStrategies = {None, MinSum},
+        .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy},
+        .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum},
         .PaletteOrders = {PaletteOrder::MostUsedFirst},
         .CompareFormats = true,
         .RankLevel = 6,
@@ -27,8 +32,8 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalLevelSlicesAbove = 1 << 20,
     },
     {
-        .ByteStrategies = {None, Sub, Up, Paeth, MinSum, Entropy, Bigrams},
-        .IndexStrategies = {None, MinSum, Entropy},
+        .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams},
+        .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy},
         .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::ByLuminance},
         .CompareFormats = true,
         .RankLevel = 6,
@@ -37,7 +42,7 @@ const std::array<EffortPlan, 4> kPlans = {{
     },
     {
         .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute},
-        .IndexStrategies = {None, MinSum, Entropy, Bigrams, Brute},
+        .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute},
         .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::FirstSeen,
                           PaletteOrder::ByLuminance},
         .CompareFormats = true,
