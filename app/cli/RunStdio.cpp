@@ -3,16 +3,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "app/cli/RunFix.h"
 #include "app/cli/RunTotals.h"
+#include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
 #include "app/fix/FileFix.h"
+#include "platform/SafeWriteRegistry.h"
 #include "platform/SystemError.h"
 #include "platform/UniqueFd.h"
 
@@ -44,6 +49,7 @@ public:
     ScratchFolder& operator=(const ScratchFolder&) = delete;
 
     bool Made() const { return !path_.empty(); }
+    const std::string& Path() const { return path_; }
     int Error() const { return error_; }
     std::string operator/(const char* name) const { return path_ + "/" + name; }
 
@@ -125,6 +131,40 @@ FileResult FixOne(const CliOptions& options, const ScratchFolder& scratch,
     return result;
 }
 
+// A pipe's stage holds none of the user's files, so a stop signal ends it at once, as it
+// would any filter: the scratch folder goes with it, and nothing more is written. Watched from
+// a thread of its own, since the run's thread may be waiting for standard input.
+class StopWatch {
+public:
+    explicit StopWatch(const ScratchFolder& scratch)
+        : scratch_(scratch), thread_([this] { Watch(); }) {}
+    ~StopWatch() {
+        done_.store(true);
+        thread_.join();
+    }
+    StopWatch(const StopWatch&) = delete;
+    StopWatch& operator=(const StopWatch&) = delete;
+
+private:
+    void Watch() {
+        while (!done_.load()) {
+            if (StopSignal() != 0) {
+                RemoveRecordedFilesForExit();
+                if (scratch_.Made()) {
+                    std::error_code ignored;
+                    std::filesystem::remove_all(scratch_.Path(), ignored);
+                }
+                std::_Exit(128 + StopSignal());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
+    const ScratchFolder& scratch_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 }  // namespace
 
 int RunStdio(const CliOptions& options) {
@@ -132,6 +172,8 @@ int RunStdio(const CliOptions& options) {
     FileEntry entry{fromStdin ? kStandardInput : options.Paths.front(), {}, {}, {}};
     FileResult result;
     ScratchFolder scratch;
+    CatchStopSignals();
+    const StopWatch stopWatch(scratch);
     if (!scratch.Made()) {
         Fail(result, "cannot make a temporary folder: " + SystemErrorText(scratch.Error()));
     } else if (const int error = fromStdin ? SaveStandardInput(scratch / "input") : 0; error != 0) {

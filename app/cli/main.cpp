@@ -64,8 +64,7 @@ int main(int argc, char* argv[]) {
         return RunStdio(options);
     }
     if (options.Stdio) {
-        // One image, read and written on this thread: a signal ends it as it would any
-        // filter in a pipe, and none of the user's files is in hand.
+        // One image, read and written on this thread; a stop signal ends it at once.
         TPngCodecRegistration codec;
         return RunStdio(options);
     }

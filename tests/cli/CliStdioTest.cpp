@@ -1,7 +1,16 @@
 // One image through a pipe: "-" reads it from standard input and --stdout from one named file;
 // standard output then holds exactly what a run on the file would leave in it, and nothing
 // else, while the report goes to standard error.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "cli/CliFixtures.h"
 #include "cli/CliProcess.h"
@@ -92,6 +101,64 @@ TEST(CliStdio, ADryRunOrACheckWritesNothingAndTheStatusStillSays) {
         EXPECT_EQ(run.status, check ? 1 : 0) << run.err;
         EXPECT_TRUE(run.out.empty());
         EXPECT_NE(run.err.find("would fix: standard input ("), std::string::npos) << run.err;
+    }
+}
+
+// True once the process has ended (a zombie, not yet waited for) within the time.
+bool EndsWithin(pid_t pid, int milliseconds) {
+    for (int waited = 0; waited < milliseconds; waited += 10) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Stopped while it waits for the rest of the image: it ends at once with the signal's status,
+// writes nothing and leaves nothing in the temporary folder.
+TEST(CliStdio, AStopSignalEndsItAtOnceAndLeavesNoTemporaryFiles) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        TempDir dir, temporary;
+        ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+        CliLaunch launch;
+        launch.input = dir / "pipe";
+        launch.environment = {"TMPDIR=" + temporary.Path()};
+        CliProcess process({"-"}, launch);
+        // The child's standard input opens once this end does.
+        const int writer = ::open((dir / "pipe").c_str(), O_WRONLY);
+        ASSERT_GE(writer, 0);
+        const Bytes png = SpritePng(8, 8, 2);
+        ASSERT_EQ(::write(writer, png.data(), png.size() / 2),
+                  static_cast<ssize_t>(png.size() / 2));
+        // Its copy of standard input is made once the signals are caught.
+        bool reading = false;
+        for (int i = 0; i < 500 && !reading; ++i) {
+            for (const auto& entry :
+                 std::filesystem::recursive_directory_iterator(temporary.Path())) {
+                reading = reading || entry.path().filename() == "input";
+            }
+            if (!reading) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        ASSERT_TRUE(reading);
+        process.Signal(signal);
+        // A run that went on waiting would hang the test: it gets five seconds.
+        if (!EndsWithin(process.Pid(), 5000)) {
+            ADD_FAILURE() << "still running after the signal";
+            process.Signal(SIGKILL);
+        }
+        const CliRun run = process.Wait();
+        ::close(writer);
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_TRUE(run.out.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(temporary.Path()));
     }
 }
 
