@@ -32,8 +32,9 @@ inline constexpr LeastSquaresSettings kBestFillSettings{0.0f, 3, 5, 1e-2, 0, 16.
 // In linear light conjugate gradients need more steps for the same closeness: on the Hedgewars
 // sample three rounds of five stay 13% above the linear floor at bilinear, and they stop early
 // at the tolerance of 10^-2, which the plain fill's problem reaches when it is close enough.
-// Six rounds of five to 10^-4 come within 9% of the linear floor at every scale on each set.
-inline constexpr LeastSquaresSettings kLinearFillSettings{0.0f, 6, 5, 1e-4, 0, 16.0f, true};
+// Four rounds of six to 10^-3 come within 9% of the linear floor at every scale on each set, as
+// close as six rounds of five for fewer products of the operator.
+inline constexpr LeastSquaresSettings kLinearFillSettings{0.0f, 4, 6, 1e-3, 0, 16.0f, true};
 
 // How the samples average the colours: as the codes are stored, or in linear light, as a GPU
 // filters an sRGB texture (the fill is then solved in linear light and encoded back to the
