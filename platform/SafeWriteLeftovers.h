@@ -1,7 +1,8 @@
 // Clean-up after a writer that was killed outright (SIGKILL, power loss) in the middle of a
 // safe write. What it can leave in the file's folder is one of its own temporary files:
 // - the new content, not yet renamed: the file itself still holds its original;
-// - a second name for the original, made before the rename: removing it loses nothing;
+// - the original, swapped out by the rename and not yet removed (or, from writers of earlier
+//   versions, a second name for the original): removing it loses nothing;
 // - for a file with several hard links, rewritten through its own inode, a copy of the
 //   original made before the rewrite: the file may be half-written, so it is put back from
 //   the copy (a later run fixes it again) before the copy goes. A copy that was never

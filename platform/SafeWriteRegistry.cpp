@@ -36,17 +36,6 @@ int CreateRecordedFile(int dirFd, const std::string& folder, const std::string& 
     return fd;
 }
 
-bool LinkRecordedFile(int dirFd, const std::string& folder, const std::string& existing,
-                      const std::string& name) {
-    Registry& registry = TheRegistry();
-    std::lock_guard lock(registry.mutex);
-    if (::linkat(dirFd, existing.c_str(), dirFd, name.c_str(), 0) != 0) {
-        return false;
-    }
-    registry.paths.insert(PathOf(folder, name));
-    return true;
-}
-
 void ForgetRecordedFile(const std::string& folder, const std::string& name) {
     Registry& registry = TheRegistry();
     std::lock_guard lock(registry.mutex);

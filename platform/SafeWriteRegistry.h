@@ -14,9 +14,6 @@
 // writing, and records it in one step: a process that ends at once either finds it recorded or
 // finds it not made. Gives the descriptor, or -1 with errno set.
 int CreateRecordedFile(int dirFd, const std::string& folder, const std::string& name, mode_t mode);
-// Gives the file existing a second name, recorded in the same way; false with errno set.
-bool LinkRecordedFile(int dirFd, const std::string& folder, const std::string& existing,
-                      const std::string& name);
 // The name no longer needs removing: it was removed, or renamed over its file.
 void ForgetRecordedFile(const std::string& folder, const std::string& name);
 

@@ -196,39 +196,6 @@ bool TempFile::Create(const std::string& forName, mode_t mode) {
     return false;
 }
 
-bool TempFile::LinkTo(const std::string& existing) {
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-        std::string candidate = TempNameFor(existing);
-        if (!LinkRecordedFile(dirFd_, folder_, existing, candidate)) {
-            if (errno != EEXIST) {
-                return false;
-            }
-            continue;
-        }
-        name_ = std::move(candidate);
-        // Any descriptor takes the lock; a file without a read bit is opened for writing.
-        fd_.Reset(::openat(dirFd_, name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!fd_ && errno == EACCES) {
-            fd_.Reset(
-                ::openat(dirFd_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        }
-        // The second name shares the original's inode: its lock is the original's, which a
-        // writer rewriting the file in place holds until it is done.
-        const FileLockResult locked = fd_ ? LockFile(fd_.Get(), true) : FileLockResult::Failed;
-        if (locked == FileLockResult::Failed || !NameRefersTo(dirFd_, name_, fd_.Get())) {
-            RemoveName();
-            return false;
-        }
-        if (!NameRefersTo(dirFd_, existing, fd_.Get())) {
-            RemoveName();
-            errno = EBUSY;
-            return false;
-        }
-        return true;
-    }
-    return false;
-}
-
 bool FlushFolder(int dirFd) {
     return ::fsync(dirFd) == 0 || errno == EINVAL;
 }

@@ -49,11 +49,6 @@ public:
     // opened. A name a clean-up took between its creation and the lock is given up for
     // another.
     bool Create(const std::string& forName, mode_t mode);
-    // Gives the original's inode a second name, so a rename over it can be undone, and holds
-    // that inode's lock (waiting for another writer of it). False when the file system has no
-    // hard links or the name could not be locked; EBUSY when the original's name no longer
-    // names the inode once it is locked (another writer replaced it meanwhile).
-    bool LinkTo(const std::string& existing);
 
     int Fd() const { return fd_.Get(); }
     const std::string& Name() const { return name_; }
