@@ -262,7 +262,7 @@ bool RewriteRecord::Record(uint64_t device, uint64_t inode, const std::string& f
     return recorded;
 }
 
-JournalReplay ReplayRewriteJournal(const std::vector<std::string>& alsoLookAt) {
+JournalReplay ReplayRewriteJournal(const std::vector<std::string>& alsoLookAt, bool putBack) {
     JournalReplay replay;
     const std::string folder = RewriteJournalFolderFromEnvironment();
     if (folder.empty()) {
@@ -273,22 +273,32 @@ JournalReplay ReplayRewriteJournal(const std::vector<std::string>& alsoLookAt) {
         const std::string path = folder + "/" + name;
         UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
         struct stat st {};
-        if (!fd || LockFile(fd.Get(), false) != FileLockResult::Locked ||
-            ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            continue;  // a live writer's, or not ours to read
+        if (!fd || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            continue;  // not ours to read
         }
+        const FileLockResult locked = LockFile(fd.Get(), false);
         std::vector<uint8_t> bytes;
         Entry entry;
-        if (!ReadWholeFile(fd.Get(), static_cast<uint64_t>(st.st_size), bytes)) {
+        if (locked == FileLockResult::Failed ||
+            !ReadWholeFile(fd.Get(), static_cast<uint64_t>(st.st_size), bytes)) {
+            continue;
+        }
+        const bool parsed = ParseEntry(bytes, entry);
+        if (locked != FileLockResult::Locked || !putBack) {
+            // A live writer's entry (or one where locks are not to be had), or a dry run.
+            if (parsed) {
+                replay.Left.push_back(
+                    {entry.device, entry.inode, entry.copyPath, locked == FileLockResult::Busy});
+            }
             continue;
         }
         // An entry cut short was being written when its writer died: the file was not
         // touched yet.
         std::string restored;
-        const Replayed done =
-            ParseEntry(bytes, entry) ? ReplayEntry(entry, alsoLookAt, restored) : Replayed::Done;
-        if (done == Replayed::Left) {
-            replay.Left.push_back({entry.device, entry.inode, entry.copyPath});
+        const Replayed done = parsed ? ReplayEntry(entry, alsoLookAt, restored) : Replayed::Done;
+        if (done == Replayed::Left || done == Replayed::Live) {
+            replay.Left.push_back(
+                {entry.device, entry.inode, entry.copyPath, done == Replayed::Live});
         }
         if (done == Replayed::Done && ::unlink(path.c_str()) == 0) {
             removed = true;

@@ -52,16 +52,20 @@ private:
 
 struct JournalReplay {
     std::vector<std::string> Restored;  // files put back from their copies, by the path used
-    // Entries whose file could not be reached or put back: the copy's path, by inode.
+    // Entries whose file could not be reached or put back, or was not to be: the copy's path,
+    // by inode. Live: the entry's writer is still at work on the file.
     struct Unresolved {
         uint64_t Device = 0;
         uint64_t Inode = 0;
         std::string CopyPath;
+        bool Live = false;
     };
     std::vector<Unresolved> Left;
 };
 
 // Puts back every torn file of a dead writer's entry and removes the entry. An entry's file is
 // reached through its recorded path while that still names the inode, else through any of
-// alsoLookAt that does (the files a run is about to work on).
-JournalReplay ReplayRewriteJournal(const std::vector<std::string>& alsoLookAt = {});
+// alsoLookAt that does (the files a run is about to work on). With putBack false (a dry run)
+// nothing is changed, and every entry is given as Left.
+JournalReplay ReplayRewriteJournal(const std::vector<std::string>& alsoLookAt = {},
+                                   bool putBack = true);

@@ -80,8 +80,10 @@ void NoteInterruptedRewrite(const std::vector<JournalReplay::Unresolved>& left,
     }
     for (const JournalReplay::Unresolved& entry : left) {
         if (entry.Device == result.Source.Device && entry.Inode == result.Source.Inode) {
-            result.Reason += "; its rewrite was cut short, and its original is kept in " +
-                             QuotedName(entry.CopyPath);
+            result.Reason += entry.Live
+                                 ? "; another run is rewriting it in place"
+                                 : "; its rewrite was cut short, and its original is kept in " +
+                                       QuotedName(entry.CopyPath);
             return;
         }
     }
@@ -95,7 +97,7 @@ std::vector<JournalReplay::Unresolved> ReplayJournal(const std::vector<FileEntry
     for (const FileEntry& file : files) {
         paths.push_back(file.Path);
     }
-    const JournalReplay replay = ReplayRewriteJournal(paths);
+    const JournalReplay replay = ReplayRewriteJournal(paths, !options.Fix.DryRun);
     for (const std::string& path : replay.Restored) {
         if (options.Verbose) {
             std::fprintf(stderr, "restored from an interrupted run: %s\n",
@@ -271,9 +273,8 @@ int RunFix(const CliOptions& options) {
     const bool noImages = !AnyImageFound(found);
     const std::vector<FileEntry> files =
         KeepShard(TakeEachFileOnce(std::move(found)), options.Shard);
-    std::vector<JournalReplay::Unresolved> cutShort;
+    const std::vector<JournalReplay::Unresolved> cutShort = ReplayJournal(files, options);
     if (!options.Fix.DryRun) {
-        cutShort = ReplayJournal(files, options);
         CleanUpAfterKilledRuns(files, options);
     }
     LibdeflateEngine libdeflate;

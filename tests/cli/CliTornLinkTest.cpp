@@ -3,7 +3,8 @@
 // step through the safe writer's fault hook and a pipe, then killed with SIGKILL; from the
 // first write into the file on, the file is left torn, half new, half old, as a write cut
 // short leaves it) must not leave the file torn for a run that only meets it through its
-// other name, in another folder: that run puts it back and fixes it whole.
+// other name, in another folder: that run puts it back and fixes it whole. A torn file met
+// while its writer is still at work, or in a dry run, is never reported just "damaged".
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -76,6 +77,15 @@ private:
 constexpr int kInPlaceSteps = 6;
 constexpr int kFirstWriteIntoTheFile = 5;
 
+// Cut short with the first half of the new content over the old, as a killed write leaves it.
+void Tear(const std::string& path, const Bytes& content) {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, content.data(), content.size() / 2, 0),
+              static_cast<ssize_t>(content.size() / 2));
+    ::close(fd);
+}
+
 TEST(CliTornLink, KilledAtEveryStepOfARewriteInPlaceTheOtherNamesFolderGetsTheFileBackWhole) {
     TempDir dir, other, scratch, state;
     // A journal of this test's own: runs of other tests side by side replay theirs.
@@ -99,12 +109,7 @@ TEST(CliTornLink, KilledAtEveryStepOfARewriteInPlaceTheOtherNamesFolderGetsTheFi
             HeldWriter writer(dir / "a.png", scratch / "a.png", hold);
             ASSERT_EQ(writer.AwaitHeld().rfind("at ", 0), 0u);
             if (hold >= kFirstWriteIntoTheFile) {
-                // Cut short: the first half of the new content over the old.
-                const int fd = ::open((dir / "a.png").c_str(), O_WRONLY);
-                ASSERT_GE(fd, 0);
-                ASSERT_EQ(::pwrite(fd, fixed.data(), fixed.size() / 2, 0),
-                          static_cast<ssize_t>(fixed.size() / 2));
-                ::close(fd);
+                Tear(dir / "a.png", fixed);
                 ASSERT_NE(ReadFileBytes(other / "a.png"), original);
             }
             writer.Kill();
@@ -120,6 +125,38 @@ TEST(CliTornLink, KilledAtEveryStepOfARewriteInPlaceTheOtherNamesFolderGetsTheFi
             EXPECT_TRUE(TemporaryFiles(dir.Path()).empty()) << "its copy went with the replay";
         }
     }
+}
+
+TEST(CliTornLink, ATornFileIsNeverReportedJustDamaged) {
+    TempDir dir, other, scratch, state;
+    ASSERT_EQ(::setenv("XDG_STATE_HOME", state.Path().c_str(), 1), 0);
+    const Bytes original = SpritePng(120, 90, 7);
+    WriteFileBytes(scratch / "a.png", original);
+    ASSERT_EQ(RunCli({scratch / "a.png"}).status, 0);
+    const Bytes fixed = ReadFileBytes(scratch / "a.png");
+    WriteFileBytes(dir / "a.png", original);
+    ASSERT_EQ(::link((dir / "a.png").c_str(), (other / "a.png").c_str()), 0);
+    HeldWriter writer(dir / "a.png", scratch / "a.png", kFirstWriteIntoTheFile);
+    ASSERT_EQ(writer.AwaitHeld().rfind("at ", 0), 0u);
+    Tear(dir / "a.png", fixed);
+    // While its writer is at work, a run over the other name says so.
+    const CliRun during = RunCli({other.Path()});
+    EXPECT_EQ(during.status, 1) << during.err;
+    EXPECT_NE(during.err.find("; another run is rewriting it in place"), std::string::npos)
+        << during.err;
+    writer.Kill();
+    // Once it is dead, a dry run (which puts nothing back) says where the original is.
+    const CliRun dry = RunCli({"--dry-run", other.Path()});
+    EXPECT_EQ(dry.status, 1) << dry.err;
+    EXPECT_NE(dry.err.find("; its rewrite was cut short, and its original is kept in " +
+                           dir.Path() + "/.a.png.qxtmp-"),
+              std::string::npos)
+        << dry.err;
+    // And a run puts it back and fixes it.
+    const CliRun run = RunCli({other.Path()});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(other / "a.png"), fixed);
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
 }
 
 }  // namespace
