@@ -3,7 +3,9 @@
 // read compares the file it is about to replace with the identity taken when it read it: a
 // save by another program in place changes the size or the times (the change time moves with
 // every write, and no program can set it back), one by rename or a swapped link brings another
-// inode. Plain values; any thread may use them.
+// inode. Times are as fine as the kernel keeps them: where it stamps files from a coarse clock
+// (a tick of a few milliseconds, on kernels without fine-grained file times), a save of the
+// same size within the tick of the read looks the same. Plain values; any thread may use them.
 #pragma once
 
 #include <sys/stat.h>

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/cli/CommandLine.h"
+#include "app/cli/OutputCopy.h"
 #include "app/cli/RunFix.h"
 #include "app/fix/FileFix.h"
 #include "cli/CliFixtures.h"
@@ -275,6 +276,38 @@ TEST(ChangedMeanwhile, AFifoPutInThePlaceOfTheFileIsLeftAsOneFoundByTheScan) {
     EXPECT_EQ(run.status, found.status) << run.err;
     EXPECT_EQ(run.err, found.err);
     EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+}
+
+// With an output folder, a file the fix left as it is gets copied there: the copy must be of
+// the file as it was judged, not of a save made after the judgement.
+TEST(ChangedMeanwhile, AnOutputCopyOfACleanFileIsOfTheFileAsJudged) {
+    TempDir dir, out;
+    const Bytes judged = SpritePng(20, 20, 4);
+    WriteFileBytes(dir / "a.png", judged);
+    FileEntry file;
+    file.Path = dir / "a.png";
+    file.Output = out / "a.png";
+    for (bool savedMeanwhile : {true, false}) {
+        SCOPED_TRACE(savedMeanwhile ? "saved meanwhile" : "left alone");
+        FileResult result;
+        result.Outcome = FileOutcome::Clean;
+        struct stat st {};
+        ASSERT_EQ(::stat(file.Path.c_str(), &st), 0);
+        result.Source = IdentityOf(st);
+        if (savedMeanwhile) {
+            WriteFileBytes(dir / "a.png", SpritePng(20, 20, 5));
+        }
+        CopyUnchangedToOutput(file, FixOptions{}, nullptr, result);
+        if (savedMeanwhile) {
+            EXPECT_EQ(result.Outcome, FileOutcome::NotWritten);
+            EXPECT_EQ(result.Reason, "changed while being fixed");
+            EXPECT_FALSE(testsupport::PathExists(out / "a.png"));
+            WriteFileBytes(dir / "a.png", judged);
+        } else {
+            EXPECT_EQ(result.Outcome, FileOutcome::Clean) << result.Reason;
+            EXPECT_EQ(ReadFileBytes(out / "a.png"), judged);
+        }
+    }
 }
 
 }  // namespace
