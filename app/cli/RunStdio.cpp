@@ -1,6 +1,7 @@
 #include "app/cli/RunStdio.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -59,9 +60,23 @@ private:
 };
 
 // Copies from one descriptor to another to the end; the errno of a failure, or 0.
+// Waits until the descriptor has something to read, coming back now and then: a thread that
+// never returns from a call may not see a signal's handler run before it does (as under
+// ThreadSanitizer, which runs handlers between calls).
+void WaitUntilReadable(int fd) {
+    pollfd wanted{fd, POLLIN, 0};
+    for (;;) {
+        const int ready = ::poll(&wanted, 1, 50);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) {
+            return;  // readable, at its end, or failing: read says which
+        }
+    }
+}
+
 int CopyAll(int from, int to) {
     char buffer[64 << 10];
     for (;;) {
+        WaitUntilReadable(from);
         const ssize_t got = ::read(from, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) {
             continue;
