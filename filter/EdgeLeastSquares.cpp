@@ -19,6 +19,7 @@ namespace {
 constexpr uint64_t kBytesTogether = (4 * 3 + 1) * sizeof(float) + 3;
 constexpr uint64_t kBytesAlone = (4 * 1 + 1) * sizeof(float) + 1;
 constexpr uint64_t kBudgetPerPixel = 20;
+constexpr uint64_t kFillBytesPerPixel = 24;
 
 uint64_t CheckedProduct(uint64_t a, uint64_t b) {
     uint64_t product = 0;
@@ -204,4 +205,10 @@ LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSetti
         return LeastSquaresReport{};
     }
     return SolveEdgeLeastSquares(ViewOfBitmap(image), settings);
+}
+
+uint64_t EdgeLeastSquaresMemory(uint32_t width, uint32_t height) {
+    uint64_t bytes = 0;
+    return __builtin_mul_overflow(uint64_t{width} * height, kFillBytesPerPixel, &bytes) ? UINT64_MAX
+                                                                                        : bytes;
 }

@@ -61,3 +61,8 @@ LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSetti
 template <typename Sample>
 LeastSquaresReport SolveEdgeLeastSquares(const ImageView<Sample>& image,
                                          const LeastSquaresSettings& settings);
+
+// The most the solve takes beside a width x height image, whatever its alpha: as many entries
+// as pixels at the most, within the 24 bytes a pixel given above with the tiles and what the
+// allocator rounds.
+uint64_t EdgeLeastSquaresMemory(uint32_t width, uint32_t height);

@@ -37,3 +37,8 @@ void FilterAlphaEdges(TBitmap& image, int32_t threshold, bool average, int32_t f
 template <typename Sample>
 void FilterAlphaEdges(const ImageView<Sample>& image, int32_t threshold, bool average,
                       int32_t fillColor);
+
+// The memory the ring fill takes beside the image: none, it works in the image's rows.
+inline constexpr uint64_t FilterAlphaEdgesMemory(uint32_t /*width*/, uint32_t /*height*/) {
+    return 0;
+}

@@ -31,3 +31,9 @@ void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold, FillLight light) {
 void FilterAlphaEdgesBest(TBitmap& image, int32_t threshold) {
     FilterAlphaEdgesBest(image, threshold, FillLight::Stored);
 }
+
+uint64_t FilterAlphaEdgesBestMemory(uint32_t width, uint32_t height) {
+    const uint64_t mip = FilterAlphaEdgesMipMemory(width, height);
+    const uint64_t solve = EdgeLeastSquaresMemory(width, height);
+    return solve > UINT64_MAX - mip ? UINT64_MAX : mip + solve;
+}

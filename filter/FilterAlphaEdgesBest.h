@@ -49,3 +49,8 @@ template <typename Sample>
 void FilterAlphaEdgesBest(const ImageView<Sample>& image, int32_t threshold, FillLight light);
 template <typename Sample>
 void FilterAlphaEdgesBest(const ImageView<Sample>& image, int32_t threshold);
+
+// The memory the best fill takes beside a width x height image: the mip fill's, then the
+// least-squares solve's (EdgeLeastSquaresMemory), while what the mip fill freed may still be
+// held by the allocator.
+uint64_t FilterAlphaEdgesBestMemory(uint32_t width, uint32_t height);

@@ -188,3 +188,7 @@ void FilterAlphaEdgesMip(TBitmap& image, int32_t threshold) {
         FilterAlphaEdgesMip(ViewOfBitmap(image), threshold);
     }
 }
+
+uint64_t FilterAlphaEdgesMipMemory(uint32_t width, uint32_t height) {
+    return uint64_t{width} * height / 2 + (uint64_t{64} << 10);
+}

@@ -21,3 +21,8 @@ class TBitmap;
 void FilterAlphaEdgesMip(TBitmap& image, int32_t threshold);
 template <typename Sample>
 void FilterAlphaEdgesMip(const ImageView<Sample>& image, int32_t threshold);
+
+// The memory the mip fill takes beside a width x height image: its pyramid from level 3 up
+// (texels of 16 bytes for a 64th of the pixels and less: a third of a byte a pixel) and strips
+// of four rows of level 2, within half a byte a pixel.
+uint64_t FilterAlphaEdgesMipMemory(uint32_t width, uint32_t height);

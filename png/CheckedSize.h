@@ -24,3 +24,15 @@ inline bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& out) {
     out = sum;
     return true;
 }
+
+// a * b and a + b, or UINT64_MAX when the result does not fit: for sizes that are only
+// compared with a budget, where a claim too large to count stands for more than any budget.
+inline uint64_t SaturatingMul(uint64_t a, uint64_t b) {
+    uint64_t product = 0;
+    return CheckedMul(a, b, product) ? product : UINT64_MAX;
+}
+
+inline uint64_t SaturatingAdd(uint64_t a, uint64_t b) {
+    uint64_t sum = 0;
+    return CheckedAdd(a, b, sum) ? sum : UINT64_MAX;
+}

@@ -17,12 +17,6 @@ const TChunkClassInfo TChunkIHDR::ClassInfo{"TChunkIHDR", &TChunk::ClassInfo,
 
 namespace {
 
-// The largest size this codec accepts for either side of an image.
-constexpr uint32_t kLargestSide = 65535;
-
-// No deflate stream expands more than 1032-fold: a 258-byte match coded in two bits.
-constexpr uint64_t kLargestInflateRatio = 1032;
-
 bool HasAlphaPlane(uint8_t colorType) {
     return colorType == 4 || colorType == 6;
 }
@@ -70,7 +64,7 @@ bool TChunkIHDR::ReadBody(TStream& stream, const TChunkType& type, int32_t lengt
     std::memcpy(&HeaderFields, Payload.data(), sizeof(HeaderFields));
     HeaderFields.Width = ReadBigEndian32(Payload.data());
     HeaderFields.Height = ReadBigEndian32(Payload.data() + 4);
-    if (HeaderFields.Width > kLargestSide || HeaderFields.Height > kLargestSide) {
+    if (HeaderFields.Width > kLargestPngSide || HeaderFields.Height > kLargestPngSide) {
         RaiseCodecError<EPNGSizeExceeds>();
     }
     // PNG forbids empty images (section 11.2.2); there would be nothing to decode into.

@@ -11,6 +11,13 @@
 #include "platform/GdiObjects.h"
 #include "png/TChunk.h"
 
+// The largest size this codec accepts for either side of an image.
+inline constexpr uint32_t kLargestPngSide = 65535;
+// No deflate stream expands more than 1032-fold (a 258-byte match coded in two bits): a header
+// whose image data could not come out of the rest of the file even so is refused before any
+// pixel memory is taken.
+inline constexpr uint64_t kLargestInflateRatio = 1032;
+
 // The header values in host byte order (PNG standard, section 11.2.2).
 #pragma pack(push, 1)
 struct THeaderFields {

@@ -57,10 +57,12 @@ ImageMemory BmpImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     if (stored / 2 > fileSize) {
         return memory;
     }
-    memory.Pixels = SaturatingMul(header.width, header.height);
+    // Sides of 16 or 31 bits and a sign.
+    memory.Width = static_cast<uint32_t>(header.width);
+    memory.Height = static_cast<uint32_t>(header.height);
     // A 32-bit file is read straight into the image; any other is read at its own depth and
     // then left as designed.
     memory.Decoding = header.bitCount == 32 ? 0 : stored;
-    memory.Encoding = SaturatingAdd(SaturatingMul(memory.Pixels, 4), 1024);
+    memory.Encoding = SaturatingAdd(memory.ImageBytes(), 1024);
     return memory;
 }

@@ -8,6 +8,7 @@
 #include "filter/FilterAlphaEdgesMip.h"
 #include "platform/ImageView.h"
 #include "platform/TBitmap.h"
+#include "png/CheckedSize.h"
 
 namespace {
 
@@ -85,4 +86,17 @@ uint64_t FixEdges(TBitmap& image, const FixOptions& options) {
 
 uint64_t FixEdges(DecodedImage& decoded, const FixOptions& options) {
     return FixEdges(*decoded.Image, options);
+}
+
+uint64_t EdgeFixMemory(uint32_t width, uint32_t height, const FixOptions& options) {
+    const uint64_t copy = options.CountChanges ? SaturatingMul(uint64_t{width} * height, 4) : 0;
+    switch (options.Edges) {
+        case EdgeMode::Mip:
+            return SaturatingAdd(copy, FilterAlphaEdgesMipMemory(width, height));
+        case EdgeMode::Best:
+            return SaturatingAdd(copy, FilterAlphaEdgesBestMemory(width, height));
+        case EdgeMode::Ring:
+            break;
+    }
+    return SaturatingAdd(copy, FilterAlphaEdgesMemory(width, height));
 }

@@ -1,20 +1,31 @@
 // What a format's reading and writing of one image take in memory, worked out from the file's
-// size and its first bytes before any pixel memory is taken. Sizes saturate at UINT64_MAX: a
-// claim too large to count stands for more than any budget.
+// size and its first bytes before any pixel memory is taken, from what the format's own codec
+// states. Sizes saturate at UINT64_MAX (png/CheckedSize.h): a claim too large to count stands
+// for more than any budget.
 #pragma once
 
 #include <cstdint>
 
-struct ImageMemory {
-    // Width x height the header claims; 0 when it claims nothing the reader would take (the
-    // file is then refused or left before any pixel memory is taken).
-    uint64_t Pixels = 0;
-    // Held while the file is decoded, beside the file's bytes and the 32-bit image.
-    uint64_t Decoding = 0;
-    // Held while the new file is made, beside the 32-bit image (the new file included).
-    uint64_t Encoding = 0;
-};
+#include "png/CheckedSize.h"
 
-// a * b and a + b, or UINT64_MAX when the result does not fit.
-uint64_t SaturatingMul(uint64_t a, uint64_t b);
-uint64_t SaturatingAdd(uint64_t a, uint64_t b);
+struct ImageMemory {
+    // The sides the header claims; 0 when it claims nothing the reader would take (the file is
+    // then refused or left before any pixel memory is taken).
+    uint32_t Width = 0;
+    uint32_t Height = 0;
+    // Bytes of each sample of the image the fix works on: 1 for 32-bit pixel words; a format
+    // that hands over 16-bit samples gives 2, and every step's memory scales with it.
+    int SampleBytes = 1;
+    // Held while the file is decoded, beside the file's bytes and the image.
+    uint64_t Decoding = 0;
+    // Of Decoding, what is gone once the file is decoded but which the allocator may still hold,
+    // unused, beside the later steps of the same file: freed blocks it keeps for reuse that the
+    // later steps' requests do not fit.
+    uint64_t DecodingPassing = 0;
+    // Held while the new file is made, beside the image (the new file included).
+    uint64_t Encoding = 0;
+
+    uint64_t Pixels() const { return uint64_t{Width} * Height; }
+    // The image the fix works on: a pixel word of four samples per pixel.
+    uint64_t ImageBytes() const { return SaturatingMul(Pixels(), 4 * SampleBytes); }
+};
