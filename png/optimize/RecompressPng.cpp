@@ -1,0 +1,115 @@
+#include "png/optimize/RecompressPng.h"
+
+#include <algorithm>
+
+#include "png/ByteOrder.h"
+#include "png/ChunkFrames.h"
+#include "png/Crc32.h"
+#include "png/RawScanlines.h"
+#include "png/optimize/DeflateStreams.h"
+#include "png/optimize/EffortPlans.h"
+#include "png/optimize/FilterStrategies.h"
+
+namespace {
+
+// PNG standard, section 5.3: a chunk length is at most 2^31 - 1.
+constexpr size_t kLargestChunk = 0x7FFFFFFFu;
+// The rows of a picture of 65535 x 65535 pixels at 64 bits each.
+constexpr size_t kLargestRows = size_t{65535} * 65535 * 8;
+
+void AppendChunk(std::vector<uint8_t>& file, const TChunkType& type, const uint8_t* data,
+                 size_t length) {
+    uint8_t field[4];
+    WriteBigEndian32(field, static_cast<uint32_t>(length));
+    file.insert(file.end(), field, field + 4);
+    file.insert(file.end(), type.begin(), type.end());
+    file.insert(file.end(), data, data + length);
+    WriteBigEndian32(field, ChunkCrc(type.data(), data, static_cast<int64_t>(length)));
+    file.insert(file.end(), field, field + 4);
+}
+
+// Signature, IHDR without interlacing, and the source's PLTE and tRNS as they stand.
+std::vector<uint8_t> FileHead(const uint8_t* file, size_t size) {
+    std::vector<uint8_t> head(file, file + kFirstChunkOffset);
+    size_t at = kFirstChunkOffset;
+    ChunkFrame frame;
+    while (NextChunkFrame(file, size, at, frame) && !TypeIs(frame.Type, "IDAT")) {
+        if (TypeIs(frame.Type, "IHDR")) {
+            std::vector<uint8_t> header(frame.Data, frame.Data + frame.Length);
+            header[12] = 0;
+            AppendChunk(head, frame.Type, header.data(), header.size());
+        } else if (TypeIs(frame.Type, "PLTE") || TypeIs(frame.Type, "tRNS")) {
+            AppendChunk(head, frame.Type, frame.Data, frame.Length);
+        }
+    }
+    return head;
+}
+
+// The strategy whose filtered rows compress best at the ranking level.
+FilterStrategy BestStrategy(const Scanlines& lines, size_t stride,
+                            const std::vector<FilterStrategy>& strategies, int level,
+                            std::vector<uint8_t>& filtered, std::vector<uint8_t>& scratch) {
+    FilterStrategy best = strategies.front();
+    size_t bestBytes = SIZE_MAX;
+    for (FilterStrategy strategy : strategies) {
+        FilterScanlines(lines, stride, strategy, filtered);
+        const size_t bytes =
+            CompressWithLibdeflate(filtered.data(), filtered.size(), level, scratch);
+        if (bytes < bestBytes) {
+            bestBytes = bytes;
+            best = strategy;
+        }
+    }
+    return best;
+}
+
+std::vector<uint8_t> FinalStream(const std::vector<uint8_t>& filtered, const EffortPlan& plan,
+                                 std::vector<uint8_t>& scratch) {
+    std::vector<uint8_t> stream;
+    if (plan.ThoroughCandidates > 0) {
+        for (const EffortPlan::ThoroughTier& tier : plan.ThoroughTiers) {
+            if (filtered.size() <= tier.UpTo) {
+                CompressThoroughly(filtered.data(), filtered.size(), tier.Search, stream);
+                return stream;
+            }
+        }
+    }
+    const size_t bytes =
+        CompressWithLibdeflate(filtered.data(), filtered.size(), plan.FinalLevel, scratch);
+    stream.assign(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(bytes));
+    return stream;
+}
+
+}  // namespace
+
+bool RecompressPng(const uint8_t* file, size_t size, int effort, std::vector<uint8_t>& out) {
+    RawScanlines raw;
+    if (!ReadRawScanlines(file, size, kLargestRows, raw)) {
+        return false;
+    }
+    Scanlines lines;
+    lines.RowBytes = raw.RowBytes;
+    lines.Height = raw.Height;
+    lines.Bytes = std::move(raw.Rows);
+    const EffortPlan& plan = PlanForEffort(effort);
+    const bool indexes = raw.ColorType == 3 || raw.BitDepth < 8;
+    const std::vector<FilterStrategy>& strategies =
+        indexes ? plan.IndexStrategies : plan.ByteStrategies;
+    std::vector<uint8_t> filtered;
+    std::vector<uint8_t> scratch;
+    const FilterStrategy best =
+        BestStrategy(lines, raw.FilterStride, strategies, plan.RankLevel, filtered, scratch);
+    FilterScanlines(lines, raw.FilterStride, best, filtered);
+    const std::vector<uint8_t> stream = FinalStream(filtered, plan, scratch);
+
+    std::vector<uint8_t> result = FileHead(file, size);
+    size_t at = 0;
+    do {
+        const size_t piece = std::min(kLargestChunk, stream.size() - at);
+        AppendChunk(result, ChunkTypeFromText("IDAT"), stream.data() + at, piece);
+        at += piece;
+    } while (at < stream.size());
+    AppendChunk(result, ChunkTypeFromText("IEND"), nullptr, 0);
+    out = std::move(result);
+    return true;
+}
