@@ -260,6 +260,9 @@ FixOptions WithEngines(const CliOptions& options, LibdeflateEngine& libdeflate) 
     fix.Codec.PngDecode.PaletteAlpha = !options.Zlib;
     // Collected even when none are kept, so that the report names what a file lost.
     fix.Codec.PngDecode.KeepChunks = true;
+    // An optimise-only run writes an unchanged picture again from its own scanlines; --zlib's
+    // is the window's file.
+    fix.Codec.PngDecode.KeepSourceFile = options.Fix.Recompress && !options.Zlib;
     return fix;
 }
 

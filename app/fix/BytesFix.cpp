@@ -34,6 +34,7 @@ void FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions&
         Finish(result, FileOutcome::Clean);
         return;
     }
+    decoded.SamePixels = unchanged;
     format.Encode(decoded, CodecOptionsFor(options, decoded), out);
     decoded.Image.reset();
     // An unchanged picture is rewritten only for fewer bytes, so a second run changes nothing.

@@ -25,4 +25,8 @@ struct DecodedImage {
     SourceChunks Chunks;
     // Filled by the encoder: the types of the source's chunks the new file does not have.
     std::vector<std::string> ChunksDropped;
+    // The file's bytes, when the options asked to keep them; empty otherwise.
+    std::vector<uint8_t> SourceFile;
+    // Set by the fix before encoding: no pixel changed.
+    bool SamePixels = false;
 };

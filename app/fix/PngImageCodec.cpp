@@ -2,6 +2,7 @@
 
 #include <endian.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "png/TChunkIHDR.h"
 #include "png/TPNGObject.h"
 #include "png/optimize/OptimizePng.h"
+#include "png/optimize/RecompressPng.h"
 
 namespace {
 
@@ -180,11 +182,16 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
     if (options.KeepChunks) {
         chunks = CollectSourceChunks(bytes.Memory(), static_cast<size_t>(bytes.Size()));
     }
+    std::vector<uint8_t> source;
+    if (options.KeepSourceFile) {
+        source.assign(bytes.Memory(), bytes.Memory() + bytes.Size());
+    }
     std::unique_ptr<TPNGObject> png = ReadPngObject(bytes, options, result);
     if (!png) {
         return decoded;
     }
     decoded.Chunks = std::move(chunks);
+    decoded.SourceFile = std::move(source);
     decoded.Level = png->DeflateLevel;
     decoded.Image = ConvertToImage(*png);
     if (!decoded.Image) {
@@ -229,10 +236,25 @@ OptimizeColourTypes ColourTypesFor(const DecodedImage& decoded, const PngEncodeO
     return options.ColourTypes;
 }
 
+void WriteCarried(const std::vector<uint8_t>& file, DecodedImage& decoded,
+                  const PngEncodeOptions& options, bool samePixels, TMemoryStream& out) {
+    ChunkCarryResult carried = CarryChunks(file, decoded.Chunks, options.Strip, samePixels);
+    decoded.ChunksDropped = std::move(carried.Dropped);
+    out.Write(carried.File.data(), static_cast<int64_t>(carried.File.size()));
+}
+
 }  // namespace
 
 void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
                          TMemoryStream& out) {
+    if (decoded.SamePixels && !decoded.SourceFile.empty()) {
+        std::vector<uint8_t> file;
+        const int effort = std::max(options.Optimize, kLowestOptimizeEffort);
+        if (RecompressPng(decoded.SourceFile.data(), decoded.SourceFile.size(), effort, file)) {
+            WriteCarried(file, decoded, options, true, out);
+            return;
+        }
+    }
     if (decoded.Chunks.Chunks.empty() && decoded.Chunks.Unreadable.empty()) {
         EncodePngImage(*decoded.Image, options, out);
         return;
@@ -242,8 +264,5 @@ void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
     TMemoryStream written;
     EncodePngImage(*decoded.Image, encode, written);
     const uint8_t* bytes = written.Memory();
-    const std::vector<uint8_t> file(bytes, bytes + written.Size());
-    ChunkCarryResult carried = CarryChunks(file, decoded.Chunks, options.Strip, false);
-    decoded.ChunksDropped = std::move(carried.Dropped);
-    out.Write(carried.File.data(), static_cast<int64_t>(carried.File.size()));
+    WriteCarried(std::vector<uint8_t>(bytes, bytes + written.Size()), decoded, options, false, out);
 }

@@ -32,6 +32,9 @@ struct PngDecodeOptions {
     // Collects the source's ancillary chunks into the decoded image, for the encoder to carry.
     // The window writes only the image and leaves this off.
     bool KeepChunks = false;
+    // Keeps the file's bytes in the decoded image, so that a picture the fix leaves unchanged
+    // can be written again from its own scanlines (an optimise-only run).
+    bool KeepSourceFile = false;
 };
 
 struct PngEncodeOptions {
@@ -63,6 +66,9 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
 // not 32 bits per pixel.
 void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out);
 // The same for a decoded image that carries its source's chunks: they are put into the new
-// file as ChunkCarry.h says, and the types left out are named in decoded.ChunksDropped.
+// file as ChunkCarry.h says, and the types left out are named in decoded.ChunksDropped. When
+// the fix changed no pixel and the source's bytes were kept, the file is written again from
+// its own scanlines (RecompressPng.h, at effort 1 for Optimize 0): the same colour type,
+// depth, palette and chunks, not interlaced.
 void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
                          TMemoryStream& out);

@@ -163,15 +163,18 @@ Shade ShadeAt(uint32_t x, uint32_t y) {
 constexpr uint8_t kFirst[3] = {200, 40, 30};
 constexpr uint8_t kSecond[3] = {30, 90, 200};
 
-Bytes Scanlines(const ChunkedSource& source) {
+Bytes Scanlines(const ChunkedSource& source, bool clean) {
     Bytes rows;
     for (uint32_t y = 0; y < kHeight; ++y) {
         rows.push_back(0);
         for (uint32_t x = 0; x < kWidth; ++x) {
             const Shade shade = ShadeAt(x, y);
             const uint8_t* colour = shade == Shade::Second ? kSecond : kFirst;
-            const uint8_t alpha = shade == Shade::Hidden ? 0 : shade == Shade::Edge ? 128 : 255;
-            const bool hidden = shade == Shade::Hidden;
+            const uint8_t hiddenAlpha = clean ? 64 : 0;
+            const uint8_t alpha = shade == Shade::Hidden ? hiddenAlpha
+                                  : shade == Shade::Edge ? 128
+                                                         : 255;
+            const bool hidden = shade == Shade::Hidden && !clean;
             switch (source.colorType) {
                 case 3:
                     rows.push_back(static_cast<uint8_t>(shade));
@@ -184,7 +187,7 @@ Bytes Scanlines(const ChunkedSource& source) {
                         const uint8_t value = hidden && sample != alpha ? 0 : sample;
                         rows.push_back(value);
                         if (source.bitDepth == 16) {
-                            rows.push_back(value);
+                            rows.push_back(static_cast<uint8_t>(clean ? value ^ 0x5A : value));
                         }
                     }
             }
@@ -193,7 +196,7 @@ Bytes Scanlines(const ChunkedSource& source) {
     return rows;
 }
 
-void AssembleFile(ChunkedSource& source) {
+void AssembleFile(ChunkedSource& source, bool clean) {
     Bytes& file = source.file;
     file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     Bytes header = Numbers32({kWidth, kHeight});
@@ -212,14 +215,14 @@ void AssembleFile(ChunkedSource& source) {
         }
         palette.insert(palette.end(), kSecond, kSecond + 3);
         AppendChunk(file, "PLTE", palette);
-        AppendChunk(file, "tRNS", {0, 128});
+        AppendChunk(file, "tRNS", {static_cast<uint8_t>(clean ? 64 : 0), 128});
     }
     for (const HandChunk& chunk : source.chunks) {
         if (chunk.place == Group::AfterPalette) {
             AppendChunk(file, chunk.type, chunk.data);
         }
     }
-    AppendChunk(file, "IDAT", Deflated(Scanlines(source)));
+    AppendChunk(file, "IDAT", Deflated(Scanlines(source, clean)));
     for (const HandChunk& chunk : source.chunks) {
         if (chunk.place == Group::AfterImageData) {
             AppendChunk(file, chunk.type, chunk.data);
@@ -359,10 +362,16 @@ bool Read(const Bytes& file, ReadBack& out, bool keepAll, std::string& error) {
             out.sigBits = *bits;
         }
     }
+    png_bytep alphas = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alphas, &alphaCount, nullptr) != 0 && alphas) {
+        out.paletteAlpha.assign(alphas, alphas + alphaCount);
+    }
     rows.assign(png_get_image_height(png, info), Bytes(png_get_rowbytes(png, info)));
     for (Bytes& row : rows) {
         pointers.push_back(row.data());
     }
+    png_set_interlace_handling(png);
     png_read_image(png, pointers.data());
     png_read_end(png, info);
     if (keepAll) {
@@ -377,15 +386,16 @@ bool Read(const Bytes& file, ReadBack& out, bool keepAll, std::string& error) {
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    out.rows = std::move(rows);
     return true;
 }
 
 }  // namespace
 
-std::vector<ChunkedSource> ChunkedSources() {
+std::vector<ChunkedSource> ChunkedSources(bool clean) {
     std::vector<ChunkedSource> sources = {Rgba8(), GreyAlpha8(), Palette8(), Rgba16()};
     for (ChunkedSource& source : sources) {
-        AssembleFile(source);
+        AssembleFile(source, clean);
     }
     return sources;
 }

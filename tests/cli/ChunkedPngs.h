@@ -53,8 +53,9 @@ struct ChunkedSource {
 };
 
 // The four sources: 8-bit RGBA of few colours, 8-bit grey with alpha, a palette with tRNS and
-// 16-bit RGBA.
-std::vector<ChunkedSource> ChunkedSources();
+// 16-bit RGBA. Clean ones have no fully transparent pixel, so the fix changes none, and the
+// 16-bit one has low bytes unlike its high bytes.
+std::vector<ChunkedSource> ChunkedSources(bool clean = false);
 
 // One chunk as libpng reads it when told to keep every ancillary chunk as it stands.
 struct ReadChunk {
@@ -74,6 +75,8 @@ struct ReadBack {
     png_color_16 background{};
     bool hasSigBits = false;
     png_color_8 sigBits{};
+    Bytes paletteAlpha;       // tRNS of a palette
+    std::vector<Bytes> rows;  // the samples as stored, at full depth
     std::vector<std::string> warnings;
 };
 // False, with libpng's message in error, when libpng refuses the file.

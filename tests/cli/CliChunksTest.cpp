@@ -264,5 +264,75 @@ TEST(CliChunks, VerboseLineNamesTheDroppedChunks) {
     EXPECT_NE(run.err.find("(chunks dropped: prVT, bKGD, enDS)"), std::string::npos) << run.err;
 }
 
+// An interlaced 16-bit picture with no fully transparent pixel and low bytes unlike the high.
+Bytes InterlacedSixteenBit(int colorType) {
+    testsupport::SourcePng s;
+    s.width = 11;
+    s.height = 9;
+    s.bitDepth = 16;
+    s.colorType = colorType;
+    s.interlace = PNG_INTERLACE_ADAM7;
+    for (uint32_t i = 0; i < s.width * s.height * static_cast<uint32_t>(s.Channels()); ++i) {
+        s.samples.push_back(static_cast<uint16_t>(256 + i * 2477u % 65279u));
+    }
+    return testsupport::EncodeWithLibpng(s);
+}
+
+// A picture the fix leaves alone is written again from its own scanlines: the same colour
+// type, depth, palette, transparency and samples at full depth, every chunk but the unknown
+// ones not safe to copy byte for byte in its place, and never interlaced.
+TEST(CliChunks, RecompressKeepsKindDepthSamplesAndChunks) {
+    const std::vector<ChunkedSource> sources = ChunkedSources(true);
+    const std::map<std::string, Bytes> interlaced = {
+        {"interlaced-rgba16.png", InterlacedSixteenBit(PNG_COLOR_TYPE_RGB_ALPHA)},
+        {"interlaced-grey-alpha16.png", InterlacedSixteenBit(PNG_COLOR_TYPE_GRAY_ALPHA)}};
+    for (int effort = 0; effort <= 4; ++effort) {
+        SCOPED_TRACE("-O " + std::to_string(effort));
+        TempDir dir;
+        std::map<std::string, Bytes> before = interlaced;
+        for (const ChunkedSource& source : sources) {
+            before[source.name] = source.file;
+        }
+        for (const auto& [name, file] : before) {
+            WriteFileBytes(dir / name, file);
+        }
+        const CliRun run =
+            RunCli({"--json", "--recompress", "-O", std::to_string(effort), dir.Path()});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::map<std::string, nlohmann::json> entries = EntriesByName(run);
+        for (const auto& [name, file] : before) {
+            SCOPED_TRACE(name);
+            const nlohmann::json& entry = entries.at(name);
+            ASSERT_EQ(entry["outcome"], "recompressed");
+            const Bytes after = ReadFileBytes(dir / name);
+            ReadBack was;
+            ReadBack now;
+            std::string error;
+            ASSERT_TRUE(ReadBackWithLibpng(file, was, error)) << error;
+            ASSERT_TRUE(ReadBackWithLibpng(after, now, error)) << error;
+            EXPECT_TRUE(now.warnings.empty()) << now.warnings.front();
+            EXPECT_EQ(now.colorType, was.colorType);
+            EXPECT_EQ(now.bitDepth, was.bitDepth);
+            EXPECT_EQ(now.palette, was.palette);
+            EXPECT_EQ(now.paletteAlpha, was.paletteAlpha);
+            EXPECT_EQ(now.rows, was.rows);
+            EXPECT_EQ(after[8 + 8 + 12], 0) << "interlaced";
+            std::vector<std::string> dropped;
+            std::vector<ReadChunk> kept;
+            for (const ReadChunk& chunk : was.chunks) {
+                const bool unsafe = chunk.type == "prVT" || chunk.type == "enDS";
+                (unsafe ? dropped.push_back(chunk.type) : kept.push_back(chunk));
+            }
+            ASSERT_EQ(now.chunks.size(), kept.size());
+            for (size_t i = 0; i < kept.size(); ++i) {
+                EXPECT_EQ(now.chunks[i].type, kept[i].type);
+                EXPECT_EQ(now.chunks[i].data, kept[i].data) << kept[i].type;
+                EXPECT_EQ(now.chunks[i].place, kept[i].place) << kept[i].type;
+            }
+            EXPECT_EQ(DroppedIn(entry), dropped);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace clitest

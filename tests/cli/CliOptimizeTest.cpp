@@ -248,9 +248,11 @@ TEST(CliOptimize, RecompressRewritesAnUnchangedFileOnlyWhenSmallerAndOnlyOnce) {
         }
     }
 
-    // The second run finds nothing smaller to write.
+    // The file keeps its kind, so the second run reads it again, and finds nothing smaller.
+    EXPECT_EQ(after.colorType, before.colorType);
+    EXPECT_EQ(after.bitDepth, before.bitDepth);
     const CliRun second = RunCli({"--json", "--recompress", path});
-    EXPECT_EQ(OnlyFile(second)["outcome"], "left");
+    EXPECT_EQ(OnlyFile(second)["outcome"], "clean");
     EXPECT_EQ(ReadFileBytes(path), recompressed);
 }
 
