@@ -1,6 +1,8 @@
 // The optimising encoder on whatever our codec decodes from arbitrary bytes: each picture is
 // written at every effort, and each file must decode through our codec again to exactly the
-// same red, green, blue and alpha in every pixel, the colours under alpha 0 included.
+// same red, green, blue and alpha in every pixel, the colours under alpha 0 included. The
+// input's ancillary chunks carried into the file must leave those pixels as they are, and the
+// input written again from its own scanlines must keep every sample at its own depth.
 #include <cstring>
 #include <vector>
 
@@ -9,10 +11,13 @@
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/ByteOrder.h"
+#include "png/ChunkCarry.h"
 #include "png/PaletteTransparency.h"
 #include "png/PngCodecRegistration.h"
+#include "png/RawScanlines.h"
 #include "png/TPNGObject.h"
 #include "png/optimize/OptimizePng.h"
+#include "png/optimize/RecompressPng.h"
 
 using fuzzsupport::Check;
 
@@ -106,6 +111,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(back.Width == picture.Width && back.Height == picture.Height,
               "the optimised file has another size");
         Check(back.Words == picture.Words, "the optimised file has other pixels");
+    }
+    const ChunkCarryResult carried = CarryChunks(
+        OptimizePng(view, runs[0]), CollectSourceChunks(data, size), ChunkStrip::None, false);
+    Picture back;
+    Check(Decode(carried.File.data(), carried.File.size(), back) && back.Words == picture.Words,
+          "the file with the carried chunks has other pixels");
+    std::vector<uint8_t> again;
+    if (RecompressPng(data, size, 1, again)) {
+        RawScanlines before;
+        RawScanlines after;
+        Check(ReadRawScanlines(data, size, SIZE_MAX, before) &&
+                  ReadRawScanlines(again.data(), again.size(), SIZE_MAX, after),
+              "the file written again from its scanlines cannot be read so");
+        Check(after.ColorType == before.ColorType && after.BitDepth == before.BitDepth &&
+                  after.Rows == before.Rows,
+              "the file written again from its scanlines has other samples");
     }
     return 0;
 }
