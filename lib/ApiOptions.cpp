@@ -127,6 +127,9 @@ FixOptions EngineOptions(const qxa_options& options) {
 }
 
 uint64_t MemoryLimit(const qxa_options& options) {
-    // The whole machine rather than the command line's half: one call is one file.
-    return options.memory_limit != 0 ? options.memory_limit : DefaultMemoryBudget() * 2;
+    return options.memory_limit != 0 ? options.memory_limit : AvailableMemory();
+}
+
+const char* MemoryLimitName(const qxa_options& options) {
+    return options.memory_limit != 0 ? "the memory limit" : "the memory available";
 }

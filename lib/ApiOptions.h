@@ -15,5 +15,7 @@ bool ReadOptions(const qxa_options* given, qxa_options& options, std::string& me
 // (libdeflate, palettes with transparency read as alpha), counting changes so that an
 // unchanged file stays as it was.
 FixOptions EngineOptions(const qxa_options& options);
-// The bytes one call may take: the caller's limit, or the memory available.
+// The bytes one call may take: the caller's limit, or the memory available now; and the name of
+// that bound for a message, as qx-alpha words it.
 uint64_t MemoryLimit(const qxa_options& options);
+const char* MemoryLimitName(const qxa_options& options);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/fix/EdgeFix.h"
+#include "app/fix/MemoryGate.h"
 #include "lib/ApiErrors.h"
 #include "lib/ApiOptions.h"
 #include "platform/ImageView.h"
@@ -13,9 +14,6 @@
 namespace {
 
 constexpr uint32_t kLargestSide = 65535;
-// What fixing takes beside the caller's pixels, a byte of pixel at most: the image's words,
-// the change count's copy and the best mode's solve (about 21 bytes a pixel).
-constexpr uint64_t kWorkBytesPerPixel = 4 + 4 + 22;
 
 int CheckSizes(const void* pixels, uint32_t width, uint32_t height, size_t stride,
                uint64_t bytesPerPixel, const qxa_options& options) {
@@ -29,10 +27,14 @@ int CheckSizes(const void* pixels, uint32_t width, uint32_t height, size_t strid
     if (!CheckedMul(width, bytesPerPixel, rowBytes) || stride < rowBytes) {
         return Fail(QXA_ERR_ARGUMENT, "the stride is smaller than a row of pixels");
     }
+    // The engine's copy of the pixels as words, and what the filter states it works in.
+    uint64_t words = 0;
     uint64_t work = 0;
-    if (!CheckedMul(uint64_t{width} * height, kWorkBytesPerPixel, work) ||
+    if (!CheckedMul(uint64_t{width} * height, bytesPerPixel, words) ||
+        !CheckedAdd(words, EdgeFixMemory(width, height, EngineOptions(options)), work) ||
         work > MemoryLimit(options)) {
-        return Fail(QXA_ERR_TOO_LARGE, "the image needs more memory than the memory limit");
+        return Fail(QXA_ERR_TOO_LARGE,
+                    NeedsMoreMemoryReason(work, MemoryLimit(options), MemoryLimitName(options)));
     }
     return QXA_OK;
 }

@@ -5,6 +5,7 @@
 
 #include "app/fix/BytesFix.h"
 #include "app/fix/FixMemory.h"
+#include "app/fix/MemoryGate.h"
 #include "lib/ApiErrors.h"
 #include "lib/ApiOptions.h"
 #include "platform/TMemoryStream.h"
@@ -34,9 +35,8 @@ int FixPng(const uint8_t* in, size_t inSize, uint8_t** out, size_t* outSize,
     const FixOptions fix = EngineOptions(options);
     const uint64_t needs = EstimateFixMemory(png, in, inSize, inSize, fix);
     if (needs > MemoryLimit(options)) {
-        return Fail(QXA_ERR_TOO_LARGE, "needs " + std::to_string(needs >> 20) +
-                                           " MB, more than the memory limit " +
-                                           std::to_string(MemoryLimit(options) >> 20) + " MB");
+        return Fail(QXA_ERR_TOO_LARGE,
+                    NeedsMoreMemoryReason(needs, MemoryLimit(options), MemoryLimitName(options)));
     }
     TMemoryStream bytes;
     bytes.Write(in, static_cast<int64_t>(inSize));
