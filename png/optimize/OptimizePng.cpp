@@ -31,6 +31,12 @@ void CheckArguments(const ImageView<const uint8_t>& image, const OptimizeSetting
     if (image.Height > 1 && magnitude < static_cast<uint64_t>(image.Width)) {
         throw EPngOptimizeError("the rows of the image overlap");
     }
+    const GivenPalette* palette = settings.Palette;
+    if (palette && !settings.KeepRgba &&
+        (!palette->Entries || palette->Entries->empty() || palette->Entries->size() > 256 ||
+         !palette->Indexes)) {
+        throw EPngOptimizeError("a given palette needs 1 to 256 entries and every pixel's index");
+    }
 }
 
 SampleFormat PaletteFormat(const ColorCensus& census, PaletteOrder order) {
@@ -59,6 +65,13 @@ std::vector<SampleFormat> CandidateFormats(const ImageView<const uint8_t>& image
                                            const OptimizeSettings& settings) {
     if (settings.KeepRgba) {
         return {SampleFormat{}};
+    }
+    if (settings.Palette) {
+        SampleFormat given;
+        given.ColorType = kColorPalette;
+        given.Colors = KeepPaletteLayout(*settings.Palette->Entries, settings.Palette->Indexes);
+        given.BitDepth = PaletteBitDepth(given.Colors.Entries.size());
+        return {given};
     }
     ColorCensus census = TakeColorCensus(image);
     // Grey pixels stay colour when a colour profile describes them.

@@ -2,8 +2,8 @@
 // image and that decodes to exactly the same red, green, blue and alpha in every pixel, the
 // colours hidden under alpha 0 included. It tries lossless colour-type and bit-depth
 // reductions, whole-image row filter strategies and deflate settings, and keeps the smallest
-// result. The file holds IHDR, PLTE and tRNS when the colours were reduced to a palette, IDAT
-// and IEND, nothing else; it is never interlaced.
+// result. The file holds IHDR, PLTE and tRNS when the colours were reduced to a palette (or a
+// palette was given), IDAT and IEND, nothing else; it is never interlaced.
 //
 // The result depends on the pixels and the settings alone: the same bytes on every run, on
 // every machine and whatever else runs in other threads. Any number of threads may call
@@ -24,6 +24,17 @@ inline constexpr int kDefaultOptimizeEffort = 2;
 // (palette, RGB, RGBA) or only grey.
 enum class OptimizeColourTypes : uint8_t { Any, ColourOnly, GreyOnly };
 
+// A palette the caller wants the file to keep: the PLTE chunk holds Entries in this order
+// (1-256 pixel words), the tRNS chunk their alpha up to the last below 255, and each pixel
+// the index Indexes gives it (rows from the top, the image's width per row), so that indexes
+// other chunks name stay true. The word of every pixel must be its entry's word; the optimiser
+// throws EPngOptimizeError for one that is not, and so never writes other pixels. Neither is
+// owned; both are only read, during the call.
+struct GivenPalette {
+    const std::vector<uint32_t>* Entries = nullptr;
+    const uint8_t* Indexes = nullptr;
+};
+
 struct OptimizeSettings {
     // 1 is quickest; each step tries more and is slower (png/optimize/EffortPlans.cpp says
     // what). 4 also runs zopfli on the best candidate of small images, where it is affordable.
@@ -32,6 +43,10 @@ struct OptimizeSettings {
     // and the deflate search still run.
     bool KeepRgba = false;
     OptimizeColourTypes ColourTypes = OptimizeColourTypes::Any;
+    // Without KeepRgba: writes a palette file of exactly these entries, each at its index, in
+    // place of choosing the colour type (ColourTypes then means nothing: a palette file's colour
+    // profile can only be a colour one); see GivenPalette.
+    const GivenPalette* Palette = nullptr;
 };
 
 // The bytes of a complete PNG file, owned by the caller. Throws EPngOptimizeError as above and

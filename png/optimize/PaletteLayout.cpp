@@ -56,6 +56,18 @@ Palette LayOutPalette(const ColorCensus& census, PaletteOrder order) {
     return palette;
 }
 
+Palette KeepPaletteLayout(const std::vector<uint32_t>& entries, const uint8_t* indexes) {
+    Palette palette;
+    palette.Entries = entries;
+    palette.Indexes = indexes;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (AlphaOf(entries[i]) < 255) {
+            palette.TranslucentEntries = static_cast<uint32_t>(i + 1);
+        }
+    }
+    return palette;
+}
+
 uint8_t GreyBitDepth(const ColorCensus& census) {
     uint8_t depth = 1;
     for (uint32_t word : census.Colors) {

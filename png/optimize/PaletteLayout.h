@@ -18,6 +18,9 @@ enum class PaletteOrder : uint8_t {
 // on every run.
 Palette LayOutPalette(const ColorCensus& census, PaletteOrder order);
 
+// The palette as given, its entries at their indexes.
+Palette KeepPaletteLayout(const std::vector<uint32_t>& entries, const uint8_t* indexes);
+
 // The smallest grey depth (1, 2, 4 or 8) that holds every colour of a grey, opaque image
 // exactly: a value v at depth d is v x 255 / (2^d - 1) at 8 bits. Needs census.FitsPalette.
 uint8_t GreyBitDepth(const ColorCensus& census);

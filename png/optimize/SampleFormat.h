@@ -17,9 +17,14 @@ enum PngColorType : uint8_t {
 
 struct Palette {
     std::vector<uint32_t> Entries;  // pixel words in the order of the PLTE chunk
-    // Entries 0 to TranslucentEntries - 1 are those with alpha below 255, so the tRNS chunk
-    // holds exactly that many bytes and none when it is 0.
+    // Every entry from TranslucentEntries on has alpha 255, so the tRNS chunk holds the alpha
+    // of the entries before it, and is left out when it is 0. A palette the optimiser lays out
+    // puts all entries with alpha below 255 first; a given one may have opaque entries among
+    // them.
     uint32_t TranslucentEntries = 0;
+    // Each pixel's index, rows from the top, the image's width per row, when the caller gave
+    // them (OptimizeSettings::GivenPalette); null when each pixel takes the entry of its word.
+    const uint8_t* Indexes = nullptr;
 };
 
 struct SampleFormat {

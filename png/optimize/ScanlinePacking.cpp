@@ -85,6 +85,20 @@ void PackIndexes(const uint32_t* words, uint32_t width, const ColorIndex& index,
     packer.Finish();
 }
 
+// The caller's indexes, each checked against the pixel's word: a given palette may never make
+// the file hold other pixels than the image.
+void PackGivenIndexes(const uint32_t* words, const uint8_t* indexes, uint32_t width,
+                      const Palette& palette, uint8_t depth, uint8_t* out) {
+    BitPacker packer(out, depth);
+    for (uint32_t x = 0; x < width; ++x) {
+        if (indexes[x] >= palette.Entries.size() || palette.Entries[indexes[x]] != words[x]) {
+            throw EPngOptimizeError("a pixel's word is not the entry its index names");
+        }
+        packer.Put(indexes[x]);
+    }
+    packer.Finish();
+}
+
 }  // namespace
 
 bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes) {
@@ -126,7 +140,14 @@ Scanlines PackScanlines(const ImageView<const uint8_t>& image, const SampleForma
                 PackGrey(words, image.Width, format.BitDepth, out);
                 break;
             case kColorPalette:
-                PackIndexes(words, image.Width, index, format.BitDepth, out);
+                if (format.Colors.Indexes) {
+                    const size_t width = static_cast<size_t>(image.Width);
+                    PackGivenIndexes(words, format.Colors.Indexes + static_cast<size_t>(y) * width,
+                                     static_cast<uint32_t>(image.Width), format.Colors,
+                                     format.BitDepth, out);
+                } else {
+                    PackIndexes(words, image.Width, index, format.BitDepth, out);
+                }
                 break;
         }
     }

@@ -82,4 +82,46 @@ bool DecodeWithLibpng(const Bytes& bytes, LibpngPicture& out, std::string* error
     return true;
 }
 
+bool ReadIndexesWithLibpng(const Bytes& bytes, LibpngIndexes& out) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, &KeepError, &IgnoreLibpngWarning);
+    png_infop info = png_create_info_struct(png);
+    LibpngSource source{&bytes};
+    std::vector<png_bytep> rowPointers;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, &ReadFromLibpngSource);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.bitDepth = png_get_bit_depth(png, info);
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    out.palette.assign(colours, colours + count);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    out.alpha.clear();
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0) {
+        out.alpha.assign(alpha, alpha + alphaCount);
+    }
+    png_set_packing(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    out.indexes.assign(size_t{out.width} * out.height, 0);
+    for (uint32_t y = 0; y < out.height; ++y) {
+        rowPointers.push_back(out.indexes.data() + size_t{y} * out.width);
+    }
+    png_read_image(png, rowPointers.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
 }  // namespace testsupport

@@ -39,4 +39,20 @@ struct LibpngPicture {
 // False, with libpng's message, when libpng refuses the stream.
 bool DecodeWithLibpng(const Bytes& png, LibpngPicture& out, std::string* error = nullptr);
 
+// A palette image as libpng reads it without expanding it: the PLTE and tRNS entries and
+// each pixel's index.
+struct LibpngIndexes {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;
+    std::vector<png_color> palette;
+    std::vector<uint8_t> alpha;    // the tRNS chunk as stored: may be shorter than the palette
+    std::vector<uint8_t> indexes;  // rows from the top, one byte per pixel
+
+    uint8_t At(uint32_t x, uint32_t y) const { return indexes[size_t{y} * width + x]; }
+    int AlphaOf(uint8_t index) const { return index < alpha.size() ? alpha[index] : 255; }
+};
+// False when libpng refuses the stream or it is not a palette image.
+bool ReadIndexesWithLibpng(const Bytes& png, LibpngIndexes& out);
+
 }  // namespace testsupport
