@@ -34,8 +34,7 @@ bool ReadPaletteAlphaRow(const TPNGObject& image, int32_t row, uint8_t* alpha) {
     if (!IsPaletteImage(image)) {
         return false;
     }
-    const TChunkIHDR& header = *image.HeaderChunk();
-    const uint32_t width = header.HeaderFields.Width;
+    const uint32_t width = image.HeaderChunk()->HeaderFields.Width;
     const auto* transparency = image.ChunkSequence.FirstOfClass<TChunktRNS>();
     if (!transparency) {
         for (uint32_t x = 0; x < width; ++x) {
@@ -43,15 +42,27 @@ bool ReadPaletteAlphaRow(const TPNGObject& image, int32_t row, uint8_t* alpha) {
         }
         return true;
     }
+    ReadPaletteIndexRow(image, row, alpha);
+    for (uint32_t x = 0; x < width; ++x) {
+        alpha[x] = transparency->AlphaTable[alpha[x]];
+    }
+    return true;
+}
+
+bool ReadPaletteIndexRow(const TPNGObject& image, int32_t row, uint8_t* indexes) {
+    if (!IsPaletteImage(image)) {
+        return false;
+    }
+    const TChunkIHDR& header = *image.HeaderChunk();
+    const uint32_t width = header.HeaderFields.Width;
     // The pixel buffer holds the indexes at 1, 4 or 8 bits, the first pixel in the highest
     // bits of a byte; 2-bit indexes are held at 4 bits.
     const uint32_t bits = header.DibInfo.bmiHeader.biBitCount;
     const uint32_t mask = (1u << bits) - 1;
-    const uint8_t* indexes = image.PixelRow(row);
+    const uint8_t* packed = image.PixelRow(row);
     for (uint32_t x = 0; x < width; ++x) {
         const uint32_t at = x * bits;
-        const uint32_t index = (indexes[at / 8] >> (8 - bits - at % 8)) & mask;
-        alpha[x] = transparency->AlphaTable[index];
+        indexes[x] = static_cast<uint8_t>((packed[at / 8] >> (8 - bits - at % 8)) & mask);
     }
     return true;
 }

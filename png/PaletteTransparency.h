@@ -16,3 +16,6 @@ bool HasPaletteAlpha(const TPNGObject& image);
 // 255 for every pixel when it has no tRNS chunk. False, writing nothing, for any other colour
 // type. alpha must hold the image's width.
 bool ReadPaletteAlphaRow(const TPNGObject& image, int32_t row, uint8_t* alpha);
+// Writes the palette index of each pixel of a row (0 is the top row; not checked) of a palette
+// image. False, writing nothing, for any other colour type. indexes must hold the image's width.
+bool ReadPaletteIndexRow(const TPNGObject& image, int32_t row, uint8_t* indexes);

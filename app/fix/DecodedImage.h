@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/fix/SourcePalette.h"
 #include "platform/TBitmap.h"
 #include "png/SourceChunks.h"
 
@@ -29,4 +31,7 @@ struct DecodedImage {
     std::vector<uint8_t> SourceFile;
     // Set by the fix before encoding: no pixel changed.
     bool SamePixels = false;
+    // A palette file's palette and indexes, when it was read as an image with alpha; empty for
+    // every other file. The fix keeps both true of Image when it writes a palette file.
+    std::optional<SourcePalette> Palette;
 };

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "app/fix/PaletteLimit.h"
+#include "app/fix/PngImageCodec.h"
 #include "filter/FillUnseen.h"
 #include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
@@ -71,21 +73,37 @@ bool HoldsPixelWords(const TBitmap& image) {
     return image.PixelFormat() == TPixelFormat::pf32bit && image.Width() > 0 && image.Height() > 0;
 }
 
-}  // namespace
-
-uint64_t FixEdges(TBitmap& image, const FixOptions& options) {
+// The changes run makes to the picture, counted when the options ask for it.
+template <typename Run>
+uint64_t CountChangesOf(TBitmap& image, const FixOptions& options, Run run) {
     if (!options.CountChanges || !HoldsPixelWords(image)) {
-        RunFilter(image, options);
+        run();
         return 0;
     }
     const ImageView<uint8_t> grid = ViewOfBitmap(image);
     const std::vector<uint32_t> before = CopyPixels(grid);
-    RunFilter(image, options);
+    run();
     return CountDifferences(grid, before);
 }
 
+}  // namespace
+
+uint64_t FixEdges(TBitmap& image, const FixOptions& options) {
+    return CountChangesOf(image, options, [&] { RunFilter(image, options); });
+}
+
 uint64_t FixEdges(DecodedImage& decoded, const FixOptions& options) {
-    return FixEdges(*decoded.Image, options);
+    // A palette source is written as a palette file again only by the encoders that can; the
+    // others write the fixed picture as it is.
+    if (!decoded.Palette || !WritesPaletteFiles(options.Codec.PngEncode) ||
+        !HoldsPixelWords(*decoded.Image)) {
+        decoded.Palette.reset();
+        return FixEdges(*decoded.Image, options);
+    }
+    return CountChangesOf(*decoded.Image, options, [&] {
+        FixWithinPalette(*decoded.Image, *decoded.Palette,
+                         [&](TBitmap& image) { RunFilter(image, options); });
+    });
 }
 
 uint64_t EdgeFixMemory(uint32_t width, uint32_t height, const FixOptions& options) {

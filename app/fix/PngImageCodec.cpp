@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "png/PaletteTransparency.h"
 #include "png/TChunk.h"
 #include "png/TChunkIHDR.h"
+#include "png/TChunkPLTE.h"
+#include "png/TChunktRNS.h"
 #include "png/TPNGObject.h"
 #include "png/optimize/OptimizePng.h"
 #include "png/optimize/RecompressPng.h"
@@ -78,14 +81,63 @@ void MovePaletteAlphaIntoImage(const TPNGObject& image, const ImageView<uint8_t>
     }
 }
 
+// The palette entries as pixel words, each with its tRNS alpha.
+std::vector<uint32_t> PaletteEntries(const TPNGObject& image) {
+    std::vector<uint32_t> entries;
+    const auto* palette = image.ChunkSequence.FirstOfClass<TChunkPLTE>();
+    const auto* transparency = image.ChunkSequence.FirstOfClass<TChunktRNS>();
+    if (!palette || !transparency) {
+        return entries;
+    }
+    for (int32_t i = 0; i < palette->EntryCount && i < 256; ++i) {
+        const auto index = static_cast<uint8_t>(i);
+        entries.push_back(palette->ColorEntry(index) | uint32_t{transparency->AlphaTable[index]}
+                                                           << 24);
+    }
+    return entries;
+}
+
+// The palette and each pixel's index, kept so the fixed picture can be a palette file again.
+// Nothing is kept (and the picture is written like any other) unless every pixel's word is
+// exactly its entry's: an index past the palette, or a colour the drawing changed, would make
+// the palette file hold other pixels than the picture.
+std::optional<SourcePalette> ReadSourcePalette(const TPNGObject& image,
+                                               const ImageView<uint8_t>& grid) {
+    SourcePalette palette;
+    palette.Entries = PaletteEntries(image);
+    const auto width = static_cast<size_t>(grid.Width);
+    palette.Indexes.resize(width * static_cast<size_t>(grid.Height));
+    for (int32_t y = 0; y < grid.Height; ++y) {
+        uint8_t* indexes = palette.Indexes.data() + static_cast<size_t>(y) * width;
+        ReadPaletteIndexRow(image, y, indexes);
+        const uint32_t* words = grid.Row(y);
+        for (size_t x = 0; x < width; ++x) {
+            if (indexes[x] >= palette.Entries.size() ||
+                le32toh(words[x]) != palette.Entries[indexes[x]]) {
+                return std::nullopt;
+            }
+        }
+    }
+    return palette;
+}
+
 // The optimiser reads pixel words; on this little-endian platform the 32-bit image's bytes
 // blue, green, red, alpha are exactly those words.
 static_assert(std::endian::native == std::endian::little);
 
-void EncodeOptimized(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
+void EncodeOptimized(TBitmap& image, const PngEncodeOptions& options, const SourcePalette* palette,
+                     TMemoryStream& out) {
+    OptimizeSettings settings{.Effort = options.Optimize,
+                              .KeepRgba = options.KeepRgba,
+                              .ColourTypes = options.ColourTypes};
+    GivenPalette given;
+    if (palette && WritesPaletteFiles(options)) {
+        given.Entries = &palette->Entries;
+        given.Indexes = palette->Indexes.data();
+        settings.Palette = &given;
+    }
     // Rows may be stored bottom-up: the view steps from the top row to the next either way.
-    const std::vector<uint8_t> file =
-        OptimizePng(ViewOfBitmap(image), {options.Optimize, options.KeepRgba, options.ColourTypes});
+    const std::vector<uint8_t> file = OptimizePng(ViewOfBitmap(image), settings);
     out.Write(file.data(), static_cast<int64_t>(file.size()));
 }
 
@@ -197,16 +249,25 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
     if (!decoded.Image) {
         result.Outcome = FileOutcome::Damaged;
         result.Reason = "the picture could not be converted to 32 bits per pixel";
+        return decoded;
+    }
+    if (!png->AlphaRow(0)) {
+        decoded.Palette = ReadSourcePalette(*png, ViewOfBitmap(*decoded.Image));
     }
     return decoded;
 }
 
-void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out) {
+bool WritesPaletteFiles(const PngEncodeOptions& options) {
+    return options.Optimize != 0 && !options.KeepRgba;
+}
+
+void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out,
+                    const SourcePalette* palette) {
     if (image.PixelFormat() != TPixelFormat::pf32bit) {
         throw EInvalidGraphic("not a 32-bit image");
     }
     if (options.Optimize != 0) {
-        EncodeOptimized(image, options, out);
+        EncodeOptimized(image, options, palette, out);
         return;
     }
     TPNGObject png;
@@ -255,14 +316,15 @@ void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
             return;
         }
     }
+    const SourcePalette* palette = decoded.Palette ? &*decoded.Palette : nullptr;
     if (decoded.Chunks.Chunks.empty() && decoded.Chunks.Unreadable.empty()) {
-        EncodePngImage(*decoded.Image, options, out);
+        EncodePngImage(*decoded.Image, options, out, palette);
         return;
     }
     PngEncodeOptions encode = options;
     encode.ColourTypes = ColourTypesFor(decoded, options);
     TMemoryStream written;
-    EncodePngImage(*decoded.Image, encode, written);
+    EncodePngImage(*decoded.Image, encode, written, palette);
     const uint8_t* bytes = written.Memory();
     WriteCarried(std::vector<uint8_t>(bytes, bytes + written.Size()), decoded, options, false, out);
 }

@@ -4,9 +4,11 @@
 // without tRNS) or an animated one is left as designed. What is written is a plain 8-bit RGBA
 // PNG, not interlaced, holding only the image; or, with the optimiser, the smallest file it
 // finds that holds exactly the same pixels, which may be reduced to a palette, grey or fewer
-// bits. When asked, the source's ancillary chunks are collected on reading and carried into
-// the new file (png/ChunkCarry.h). The functions may run on several threads at once; they
-// share nothing but the engines the options name.
+// bits; a palette source read with alpha keeps its palette beside the image, and the optimiser
+// writes it as a palette file again, its entries at their indexes. When asked, the source's
+// ancillary chunks are collected on reading and carried into the new file (png/ChunkCarry.h).
+// The functions may run on several threads at once; they share nothing but the engines the
+// options name.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ class TBitmap;
 class TDeflateEngine;
 class TInflateEngine;
 class TMemoryStream;
+struct SourcePalette;
 
 struct PngDecodeOptions {
     // Reads the image data in one piece in place of zlib's stream; the pixels, outcomes and
@@ -61,14 +64,19 @@ struct PngEncodeOptions {
 // bytes are released once decoded. Running out of memory while converting is thrown.
 DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& options,
                             FileResult& result);
+// True when the options write a palette source as a palette file again (the optimiser at any
+// effort, unless 8-bit RGBA is asked for); the fix then keeps the palette true of the image.
+bool WritesPaletteFiles(const PngEncodeOptions& options);
 // Writes the new file into out: an 8-bit RGBA PNG with the image's alpha, or the optimiser's
-// file. Throws the codec's and the optimiser's errors, and EInvalidGraphic for an image that is
-// not 32 bits per pixel.
-void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out);
-// The same for a decoded image that carries its source's chunks: they are put into the new
-// file as ChunkCarry.h says, and the types left out are named in decoded.ChunksDropped. When
-// the fix changed no pixel and the source's bytes were kept, the file is written again from
-// its own scanlines (RecompressPng.h, at effort 1 for Optimize 0): the same colour type,
-// depth, palette and chunks, not interlaced.
+// file, which for a palette given (when WritesPaletteFiles) is a palette file of its entries at
+// their indexes. Throws the codec's and the optimiser's errors, and EInvalidGraphic for an
+// image that is not 32 bits per pixel.
+void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStream& out,
+                    const SourcePalette* palette = nullptr);
+// The same for a decoded image, with its palette when it keeps one, and with the chunks of its
+// source: they are put into the new file as ChunkCarry.h says, and the types left out are
+// named in decoded.ChunksDropped. When the fix changed no pixel and the source's bytes were
+// kept, the file is written again from its own scanlines (RecompressPng.h, at effort 1 for Optimize
+// 0): the same colour type, depth, palette and chunks, not interlaced.
 void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
                          TMemoryStream& out);

@@ -19,6 +19,10 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     memory.Decoding = SaturatingAdd(
         SaturatingAdd(decoding.Held, SaturatingAdd(decoding.Gathered, decoding.Inflated)),
         screenCopy);
+    // A palette file read with alpha keeps its indexes, a byte per pixel, until it is written.
+    if (claim.ColorType == 3 && options.PngDecode.PaletteAlpha) {
+        memory.Decoding = SaturatingAdd(memory.Decoding, memory.Pixels());
+    }
     // The inflated data is freed in one block as large as the scanlines the encoder asks for
     // next, so the allocator hands it out again; the gathered data's block may stay apart.
     memory.DecodingPassing = decoding.Gathered;
