@@ -2,7 +2,8 @@
 // of the files each mode makes. README.md beside this file explains the figures.
 //   qx-halo [--level N] [--linear | --both] [--per-image] [--generated] [--only MODE,...]
 //           [--best ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]
-//           [--best-linear ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]] [FILE.png | FOLDER]...
+//           [--best-linear ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]] [--palettes]
+//           [--palette-limit] [FILE.png | FOLDER]...
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -16,8 +17,12 @@
 #include <vector>
 
 #include "app/PngPipeline.h"
+#include "app/fix/PaletteLimit.h"
+#include "app/fix/PngImageCodec.h"
+#include "app/fix/SourceFile.h"
 #include "bench/SpriteImages.h"
 #include "platform/TBitmap.h"
+#include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
 #include "tools/halo/EdgeModes.h"
 #include "tools/halo/EncodedSize.h"
@@ -35,6 +40,12 @@ struct Options {
     LeastSquaresSettings best = kBestFillSettings;
     LeastSquaresSettings bestLinear = kLinearFillSettings;
     std::vector<HaloLight> lights = {HaloLight::Stored};  // the measures, each its own table
+    // Palette PNGs whose tRNS chunk makes an entry less than opaque are read as images with
+    // alpha, as qx-alpha reads them.
+    bool palettes = false;
+    // Only palette files, each mode's colours brought within the file's palette as qx-alpha's
+    // efforts 1-4 write them.
+    bool paletteLimit = false;
     std::vector<std::string> paths;
 };
 
@@ -117,6 +128,11 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             if (!ParseBestSettings(argv[++i], options.bestLinear)) {
                 return false;
             }
+        } else if (argument == "--palettes") {
+            options.palettes = true;
+        } else if (argument == "--palette-limit") {
+            options.palettes = true;
+            options.paletteLimit = true;
         } else if (argument.rfind("--", 0) == 0) {
             return false;
         } else {
@@ -182,12 +198,26 @@ std::unique_ptr<TBitmap> GeneratedSprite(uint32_t side) {
     return image;
 }
 
-std::unique_ptr<TBitmap> LoadSource(const Source& source) {
+// The image, and its palette when it is a palette file read with --palettes.
+DecodedImage LoadSource(const Source& source, const Options& options) {
+    DecodedImage decoded;
     if (source.path.empty()) {
-        return GeneratedSprite(source.side);
+        decoded.Image = GeneratedSprite(source.side);
+        return decoded;
     }
-    int32_t level = 0;
-    return LoadPNGFile(source.path, level);
+    if (!options.palettes) {
+        int32_t level = 0;
+        decoded.Image = LoadPNGFile(source.path, level);
+        return decoded;
+    }
+    TMemoryStream bytes;
+    FileResult ignored;
+    if (ReadSourceFile(source.path, bytes, ignored)) {
+        PngDecodeOptions decode;
+        decode.PaletteAlpha = true;
+        decoded = DecodePngImage(bytes, decode, ignored);
+    }
+    return decoded;
 }
 
 std::unique_ptr<TBitmap> CopyOf(const TBitmap& image) {
@@ -213,10 +243,15 @@ void PrintImageLine(const Source& source, EdgeMode mode, HaloLight light,
 }
 
 void MeasureSource(const Source& source, const Options& options, std::vector<Totals>& totals) {
-    std::unique_ptr<TBitmap> original = LoadSource(source);
+    DecodedImage decoded = LoadSource(source, options);
+    const std::unique_ptr<TBitmap>& original = decoded.Image;
     if (!original || original->Width() <= 0 || original->Height() <= 0) {
         std::fprintf(stderr, "skipped %s: not a PNG with alpha the tool reads\n",
                      source.name.c_str());
+        return;
+    }
+    if (options.paletteLimit && !decoded.Palette) {
+        std::fprintf(stderr, "skipped %s: not a palette file\n", source.name.c_str());
         return;
     }
     for (Totals& t : totals) {
@@ -227,7 +262,14 @@ void MeasureSource(const Source& source, const Options& options, std::vector<Tot
             continue;
         }
         std::unique_ptr<TBitmap> image = CopyOf(*original);
-        ApplyEdgeMode(kEdgeModes[m], *image, options.best, options.bestLinear);
+        if (options.paletteLimit && kEdgeModes[m] != EdgeMode::AsStored) {
+            SourcePalette palette = *decoded.Palette;
+            FixWithinPalette(*image, palette, [&](TBitmap& fixed) {
+                ApplyEdgeMode(kEdgeModes[m], fixed, options.best, options.bestLinear);
+            });
+        } else {
+            ApplyEdgeMode(kEdgeModes[m], *image, options.best, options.bestLinear);
+        }
         const size_t bytes = EncodedPngSize(*image, options.level);
         for (size_t l = 0; l < options.lights.size(); ++l) {
             const auto errors = MeasureHalo(*image, options.lights[l]);
@@ -330,7 +372,7 @@ int main(int argc, char** argv) {
                      "usage: %s [--level N] [--linear | --both] [--per-image] [--generated]\n"
                      "       [--only MODE,...] [--best ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
                      "       [--best-linear ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
-                     "       [FILE.png | FOLDER]...\n"
+                     "       [--palettes] [--palette-limit] [FILE.png | FOLDER]...\n"
                      "modes: stored, ring, ring-fill, bleed, mip, best, floor, best-linear,\n"
                      "       floor-linear\n"
                      "--linear: average the texels in linear light, as for an sRGB texture;\n"
