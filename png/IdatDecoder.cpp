@@ -6,6 +6,7 @@
 #include "platform/TStream.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
+#include "png/CheckedSize.h"
 #include "png/Crc32.h"
 #include "png/PngExceptions.h"
 #include "png/RowCopiers.h"
@@ -65,6 +66,7 @@ bool TChunkIDAT::ReadBody(TStream& stream, const TChunkType& type, int32_t lengt
     const TRowGeometry geometry = RowLayout(HeaderRef);
     ScanlineBytes = geometry.ScanlineBytes;
     PixelStride = geometry.PixelStride;
+    PrepareWideSamples(state);
     RowBufferRelease release(RowBuffers);
     RowBuffers[0].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
     RowBuffers[1].assign(static_cast<size_t>(ScanlineBytes) + 1, 0);
@@ -213,6 +215,36 @@ int32_t TChunkIDAT::PullInflated(TIdatReadState& state, uint8_t* buffer, int32_t
 
 namespace {
 
+// The full samples' words of row y; null when the image keeps none.
+uint64_t* WideRowOf(TPNGObject& image, uint32_t width, uint32_t y) {
+    return image.WideSamples.empty() ? nullptr : image.WideSamples.data() + uint64_t{y} * width;
+}
+
+}  // namespace
+
+void TChunkIDAT::PrepareWideSamples(TIdatReadState& state) {
+    std::vector<uint64_t>().swap(OwnerImage->WideSamples);
+    state.StoreWide = nullptr;
+    if (!OwnerImage->KeepWideSamples) {
+        return;
+    }
+    const bool pass = OwnerImage->InterlaceMode != 0;
+    state.StoreWide = SelectStoreWideRow(state.Format->Kind, pass);
+    if (!state.StoreWide) {
+        return;
+    }
+    // The header's buffers of the same size were allocated already, so the product fits; it is
+    // checked all the same before anything is allocated from it.
+    uint64_t words = 0;
+    if (!CheckedMul(HeaderRef->HeaderFields.Width, HeaderRef->HeaderFields.Height, words) ||
+        words > SIZE_MAX / sizeof(uint64_t)) {
+        throw std::bad_alloc();
+    }
+    OwnerImage->WideSamples.assign(static_cast<size_t>(words), 0);
+}
+
+namespace {
+
 // True when the image's decode level map changes any value.
 bool MapsLevels(const TPNGObject& image) {
     const std::array<uint8_t, 256>& map = image.DecodeLevelMap;
@@ -258,6 +290,10 @@ void TChunkIDAT::DecodeSequentialRows(TIdatReadState& state) {
         UnfilterActiveRow();
         store(context, RowBuffers[ActiveRow].data() + 1, HeaderRef->PixelRowAddress(y),
               HeaderRef->AlphaRowAddress(y));
+        if (state.StoreWide) {
+            state.StoreWide(context, RowBuffers[ActiveRow].data() + 1,
+                            WideRowOf(*OwnerImage, context.Width, y));
+        }
         if (!whole) {
             return;
         }
@@ -296,6 +332,10 @@ void TChunkIDAT::DecodeAdam7Passes(TIdatReadState& state) {
             UnfilterActiveRow();
             store(context, RowBuffers[ActiveRow].data() + 1, HeaderRef->PixelRowAddress(y),
                   HeaderRef->AlphaRowAddress(y));
+            if (state.StoreWide) {
+                state.StoreWide(context, RowBuffers[ActiveRow].data() + 1,
+                                WideRowOf(*OwnerImage, width, y));
+            }
             if (!whole) {
                 break;
             }

@@ -157,6 +157,66 @@ void StoreRgba8Row(const TStoreRowContext& c, const uint8_t* s, uint8_t* pixels,
     SplitRgbaToBgrAndAlpha(s, pixels, alpha, c.Width);
 }
 
+// --- 16-bit samples at full precision -------------------------------------------------------
+
+inline uint64_t BigEndianSample(const uint8_t* s) {
+    return uint64_t{s[0]} << 8 | s[1];
+}
+
+template <bool Pass>
+void StoreWideRgba(const TStoreRowContext& c, const uint8_t* s, uint64_t* wide) {
+    const uint32_t n = PixelsOf<Pass>(c);
+    for (uint32_t k = 0; k < n; ++k, s += 8) {
+        wide[ColumnOf<Pass>(c, k)] = BigEndianSample(s + 4) | BigEndianSample(s + 2) << 16 |
+                                     BigEndianSample(s) << 32 | BigEndianSample(s + 6) << 48;
+    }
+}
+
+template <bool Pass>
+void StoreWideGreyAlpha(const TStoreRowContext& c, const uint8_t* s, uint64_t* wide) {
+    const uint32_t n = PixelsOf<Pass>(c);
+    for (uint32_t k = 0; k < n; ++k, s += 4) {
+        const uint64_t grey = BigEndianSample(s);
+        wide[ColumnOf<Pass>(c, k)] = grey | grey << 16 | grey << 32 | BigEndianSample(s + 2) << 48;
+    }
+}
+
+// No alpha samples: every pixel is opaque.
+template <bool Pass>
+void StoreWideRgb(const TStoreRowContext& c, const uint8_t* s, uint64_t* wide) {
+    const uint32_t n = PixelsOf<Pass>(c);
+    for (uint32_t k = 0; k < n; ++k, s += 6) {
+        wide[ColumnOf<Pass>(c, k)] = BigEndianSample(s + 4) | BigEndianSample(s + 2) << 16 |
+                                     BigEndianSample(s) << 32 | uint64_t{0xFFFF} << 48;
+    }
+}
+
+template <bool Pass>
+void StoreWideGrey(const TStoreRowContext& c, const uint8_t* s, uint64_t* wide) {
+    const uint32_t n = PixelsOf<Pass>(c);
+    for (uint32_t k = 0; k < n; ++k, s += 2) {
+        const uint64_t grey = BigEndianSample(s);
+        wide[ColumnOf<Pass>(c, k)] = grey | grey << 16 | grey << 32 | uint64_t{0xFFFF} << 48;
+    }
+}
+
+template <bool Pass>
+StoreWideRowFn SelectWideCopier(TRowFormatKind kind) {
+    switch (kind) {
+        // A palette has no 16-bit depth, so these are grey samples.
+        case TRowFormatKind::Indexed16:
+            return &StoreWideGrey<Pass>;
+        case TRowFormatKind::Rgb16:
+            return &StoreWideRgb<Pass>;
+        case TRowFormatKind::Rgba16:
+            return &StoreWideRgba<Pass>;
+        case TRowFormatKind::GrayAlpha16:
+            return &StoreWideGreyAlpha<Pass>;
+        default:
+            return nullptr;
+    }
+}
+
 template <bool Pass, bool Mapped>
 StoreRowFn SelectWholeByteCopier(TRowFormatKind kind) {
     switch (kind) {
@@ -211,4 +271,8 @@ StoreRowFn SelectStorePassRow(TRowFormatKind kind, bool mapsLevels) {
         default:
             return SelectWholeByteCopier<true>(kind, mapsLevels);
     }
+}
+
+StoreWideRowFn SelectStoreWideRow(TRowFormatKind kind, bool pass) {
+    return pass ? SelectWideCopier<true>(kind) : SelectWideCopier<false>(kind);
 }

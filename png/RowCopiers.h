@@ -25,7 +25,15 @@ struct TStoreRowContext {
 using StoreRowFn = void (*)(const TStoreRowContext& context, const uint8_t* source, uint8_t* pixels,
                             uint8_t* alpha);
 
+// The same row kept at full precision: wide holds one word per pixel of the image row (blue,
+// green, red and alpha at 16 bits each, from the low bits up).
+using StoreWideRowFn = void (*)(const TStoreRowContext& context, const uint8_t* source,
+                                uint64_t* wide);
+
 // StoreRow: whole rows of a non-interlaced image. StorePassRow: rows of an Adam7 pass.
 // mapsLevels: the image's level map is not the identity, so colour samples go through it.
 StoreRowFn SelectStoreRow(TRowFormatKind kind, bool mapsLevels);
 StoreRowFn SelectStorePassRow(TRowFormatKind kind, bool mapsLevels);
+// For the formats of 16-bit samples (grey, RGB, with or without alpha; a colour key is not
+// alpha); null for every other format. pass: rows of an Adam7 pass.
+StoreWideRowFn SelectStoreWideRow(TRowFormatKind kind, bool pass);

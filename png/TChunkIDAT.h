@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "png/RowCopiers.h"
 #include "png/RowFormatTable.h"
 #include "png/TChunk.h"
 #include "png/ZlibSession.h"
@@ -33,6 +34,8 @@ struct TIdatReadState {
     const uint8_t* Inflated = nullptr;
     size_t InflatedSize = 0;
     size_t InflatedTaken = 0;
+    // Keeps rows at full precision in the image's WideSamples; null when it keeps none.
+    StoreWideRowFn StoreWide = nullptr;
 };
 
 // Scanline length and filter distance of an image.
@@ -73,6 +76,8 @@ public:
     void DecodeAdam7Passes(TIdatReadState& state);
     // Every row of the image in the order its interlace method stores them.
     void DecodeRows(TIdatReadState& state);
+    // Sizes the image's WideSamples and picks their copier, when the image asks for them.
+    void PrepareWideSamples(TIdatReadState& state);
     // Bytes the image data inflates to, filter bytes included; false when it cannot be held.
     bool InflatedSizeOfImage(uint64_t& size) const;
     // Decodes through the image's whole-buffer engine from the first chunk's data; false, with

@@ -66,6 +66,7 @@ bool ReadField(TStream& stream, uint8_t (&field)[4]) {
 
 void TPNGObject::ReadFromStream(TStream& stream) {
     DiscardChunks();
+    std::vector<uint64_t>().swap(WideSamples);
     uint8_t signature[8] = {};
     if (ReadAvailable(stream, signature, 8) != 8 || std::memcmp(signature, PngSignature, 8) != 0) {
         RaiseCodecError<EPNGInvalidFileHeader>();

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "platform/Gdi.h"
 #include "platform/TGraphic.h"
@@ -95,6 +96,15 @@ public:
     TPNGList ChunkSequence;
     // Translation of 8-bit samples applied by the decoder and by pixel reads.
     std::array<uint8_t, 256> DecodeLevelMap{};
+    // When set before reading, an image of 16-bit samples (grey, RGB, with or without alpha)
+    // also keeps every sample at full precision in WideSamples, which the 8-bit buffers cannot
+    // hold. Off by default: the buffers alone are what the image shows.
+    bool KeepWideSamples = false;
+    // One word per pixel, rows from the top: blue in bits 0-15, green in 16-31, red in 32-47,
+    // alpha in 48-63 (grey in all three colours, 65535 without alpha samples), the level maps
+    // never applied. Filled by reading when KeepWideSamples is set and the image has such
+    // samples, else empty.
+    std::vector<uint64_t> WideSamples;
 
 private:
     int32_t idatChunkLimit_ = 65535;
