@@ -2,7 +2,9 @@
 // written at every effort, and each file must decode through our codec again to exactly the
 // same red, green, blue and alpha in every pixel, the colours under alpha 0 included. The
 // input's ancillary chunks carried into the file must leave those pixels as they are, and the
-// input written again from its own scanlines must keep every sample at its own depth.
+// input written again from its own scanlines must keep every sample at its own depth. A picture
+// of 16-bit samples is also written from its full samples, and must come back with the same
+// 16-bit samples, whether the file holds 16 bits or 8 (where 8 hold them all).
 #include <cstring>
 #include <vector>
 
@@ -31,7 +33,21 @@ struct Picture {
     uint32_t Width = 0;
     uint32_t Height = 0;
     std::vector<uint32_t> Words;
+    std::vector<uint64_t> Wide;  // the full samples of a picture of 16-bit samples, else empty
 };
+
+// 8-bit samples as the 16-bit ones they stand for (v x 257).
+std::vector<uint64_t> Widened(const std::vector<uint32_t>& words) {
+    std::vector<uint64_t> wide;
+    for (uint32_t word : words) {
+        uint64_t w = 0;
+        for (unsigned c = 0; c < 4; ++c) {
+            w |= uint64_t{word >> (8 * c) & 0xFF} * 257 << (16 * c);
+        }
+        wide.push_back(w);
+    }
+    return wide;
+}
 
 // The header's size claim, so that large pictures cost no decoding at all.
 bool ClaimsSmallPicture(const uint8_t* data, size_t size) {
@@ -55,6 +71,7 @@ void ReadAlphaRow(const TPNGObject& png, int32_t y, uint32_t width, uint8_t* alp
 // The picture our codec decodes, as the project's 32-bit words; false when it refuses.
 bool Decode(const uint8_t* data, size_t size, Picture& picture) {
     TPNGObject png;
+    png.KeepWideSamples = true;
     TMemoryStream in;
     in.Write(data, static_cast<int64_t>(size));
     in.SetPosition(0);
@@ -83,7 +100,29 @@ bool Decode(const uint8_t* data, size_t size, Picture& picture) {
                 uint32_t{alpha[x]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
         }
     }
+    picture.Wide = std::move(png.WideSamples);
+    Check(picture.Wide.empty() || picture.Wide.size() == picture.Words.size(),
+          "the full samples have another size than the picture");
     return true;
+}
+
+// The full samples written at every effort, and held at 16 bits once.
+void CheckWideSamples(const Picture& picture) {
+    ImageView<const uint16_t> view{picture.Wide.data(), static_cast<ptrdiff_t>(picture.Width),
+                                   static_cast<int32_t>(picture.Width),
+                                   static_cast<int32_t>(picture.Height)};
+    const OptimizeSettings runs[] = {
+        {1, false}, {2, false}, {3, false},
+        {4, false}, {1, true},  {.Effort = 1, .KeepRgba = true, .KeepDepth = true}};
+    for (const OptimizeSettings& settings : runs) {
+        const std::vector<uint8_t> file = OptimizePng(view, settings);
+        Picture back;
+        Check(Decode(file.data(), file.size(), back), "our codec refuses the optimised file");
+        Check(back.Width == picture.Width && back.Height == picture.Height,
+              "the optimised file has another size");
+        const std::vector<uint64_t> samples = back.Wide.empty() ? Widened(back.Words) : back.Wide;
+        Check(samples == picture.Wide, "the optimised file has other 16-bit samples");
+    }
 }
 
 }  // namespace
@@ -127,6 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(after.ColorType == before.ColorType && after.BitDepth == before.BitDepth &&
                   after.Rows == before.Rows,
               "the file written again from its scanlines has other samples");
+    }
+    if (!picture.Wide.empty()) {
+        CheckWideSamples(picture);
     }
     return 0;
 }

@@ -54,3 +54,26 @@ ColorCensus TakeColorCensus(const ImageView<const uint8_t>& image) {
     CountColors(image, census);
     return census;
 }
+
+WideColorCensus TakeWideColorCensus(const ImageView<const uint16_t>& image) {
+    // A sample v is 257 times its high byte exactly when its two bytes are equal, which the
+    // word's bytes shifted by one byte show for all four samples at once.
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
+    uint64_t notGrey = 0;
+    uint64_t notEight = 0;
+    uint64_t alphaAnd = ~uint64_t{0};
+    for (int32_t y = 0; y < image.Height; ++y) {
+        const uint64_t* row = image.Row(y);
+        for (int32_t x = 0; x < image.Width; ++x) {
+            const uint64_t word = row[x];
+            notGrey |= (word ^ (word >> 16)) & 0xFFFFFFFFu;
+            notEight |= (word ^ (word >> 8)) & kLowBytes;
+            alphaAnd &= word;
+        }
+    }
+    WideColorCensus census;
+    census.Grey = notGrey == 0;
+    census.EightBits = notEight == 0;
+    census.Opaque = AlphaOf(alphaAnd) == 0xFFFF;
+    return census;
+}

@@ -17,3 +17,12 @@ struct ColorCensus {
 
 // One pass over the pixels. The view must be valid (every row readable).
 ColorCensus TakeColorCensus(const ImageView<const uint8_t>& image);
+
+// What 16-bit samples allow.
+struct WideColorCensus {
+    bool Grey = true;       // red = green = blue in every pixel
+    bool Opaque = true;     // alpha 65535 in every pixel
+    bool EightBits = true;  // every sample's low byte equals its high byte: 8 bits hold it
+};
+
+WideColorCensus TakeWideColorCensus(const ImageView<const uint16_t>& image);

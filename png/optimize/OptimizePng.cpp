@@ -18,7 +18,8 @@ namespace {
 // stop at 65535, which keeps every size computed here far inside 64 bits.
 constexpr int32_t kLargestSide = 65535;
 
-void CheckArguments(const ImageView<const uint8_t>& image, const OptimizeSettings& settings) {
+template <typename View>
+void CheckArguments(const View& image, const OptimizeSettings& settings) {
     if (settings.Effort < kLowestOptimizeEffort || settings.Effort > kHighestOptimizeEffort) {
         throw EPngOptimizeError("the optimiser's effort must be 1 to 4");
     }
@@ -131,15 +132,15 @@ struct Trial {
 };
 
 // The most bytes of filtered data among the image's formats.
-size_t LargestFilteredBytes(const ImageView<const uint8_t>& image,
-                            const std::vector<SampleFormat>& formats) {
+template <typename View>
+size_t LargestFilteredBytes(const View& image, const std::vector<SampleFormat>& formats) {
     size_t largest = 0;
     for (const SampleFormat& format : formats) {
         size_t rowBytes = 0;
-        if (!ScanlineBytes(image.Width, format, rowBytes)) {
+        if (!ScanlineBytes(static_cast<uint32_t>(image.Width), format, rowBytes)) {
             return SIZE_MAX;
         }
-        largest = std::max(largest, (rowBytes + 1) * image.Height);
+        largest = std::max(largest, (rowBytes + 1) * static_cast<size_t>(image.Height));
     }
     return largest;
 }
@@ -148,9 +149,9 @@ size_t LargestFilteredBytes(const ImageView<const uint8_t>& image,
 // best few with their filtered data (and their streams when those are final). A trial that drops
 // out of the best gives its buffers to the next one, so large images are not allocated again for
 // every trial.
-std::vector<Trial> RankTrials(const ImageView<const uint8_t>& image,
-                              const std::vector<SampleFormat>& formats, const EffortPlan& plan,
-                              std::vector<uint8_t>& scratch) {
+template <typename View>
+std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>& formats,
+                              const EffortPlan& plan, std::vector<uint8_t>& scratch) {
     const bool single = plan.SingleFinalCandidateAbove != 0 &&
                         LargestFilteredBytes(image, formats) > plan.SingleFinalCandidateAbove;
     const auto keep = static_cast<size_t>(single ? 1 : plan.FinalCandidates);
@@ -197,7 +198,8 @@ std::vector<Trial> RankTrials(const ImageView<const uint8_t>& image,
 }
 
 // The single candidate of a plan that has nothing to compare.
-std::vector<Trial> OnlyTrial(const ImageView<const uint8_t>& image, const SampleFormat& format,
+template <typename View>
+std::vector<Trial> OnlyTrial(const View& image, const SampleFormat& format,
                              const EffortPlan& plan) {
     Trial trial;
     trial.Strategy = StrategiesFor(plan, format).front();
@@ -221,7 +223,8 @@ int FinalLevelFor(const Trial& trial, const EffortPlan& plan, bool ranked,
 }
 
 // Filters the whole image for the best trials that were ranked on some rows.
-void FilterWholeImages(std::vector<Trial>& best, const ImageView<const uint8_t>& image,
+template <typename View>
+void FilterWholeImages(std::vector<Trial>& best, const View& image,
                        const std::vector<SampleFormat>& formats) {
     for (Trial& trial : best) {
         if (trial.Sampled) {
@@ -273,14 +276,10 @@ size_t TrialCount(const std::vector<SampleFormat>& formats, const EffortPlan& pl
     return count;
 }
 
-}  // namespace
-
-std::vector<uint8_t> OptimizePng(const ImageView<const uint8_t>& image,
-                                 const OptimizeSettings& settings) {
-    CheckArguments(image, settings);
-    const EffortPlan& plan = PlanForEffort(settings.Effort);
-    const std::vector<SampleFormat> formats = CandidateFormats(image, plan, settings);
-
+// The search over formats and strategies, and the file of the smallest result.
+template <typename View>
+std::vector<uint8_t> OptimizeInFormats(const View& image, const std::vector<SampleFormat>& formats,
+                                       const EffortPlan& plan) {
     // Working memory for the compressors, as large as the largest filtered image.
     std::vector<uint8_t> scratch;
     const bool ranked = TrialCount(formats, plan) > 1;
@@ -289,5 +288,60 @@ std::vector<uint8_t> OptimizePng(const ImageView<const uint8_t>& image,
     FilterWholeImages(best, image, formats);
     CompressFinalStreams(best, formats, plan, ranked, scratch);
     const Trial& winner = *std::min_element(best.begin(), best.end());
-    return AssemblePngFile(image.Width, image.Height, formats[winner.Format], winner.Stream);
+    return AssemblePngFile(static_cast<uint32_t>(image.Width), static_cast<uint32_t>(image.Height),
+                           formats[winner.Format], winner.Stream);
+}
+
+// The 16-bit format that holds the image in as few channels as it allows; grey pixels stay
+// colour when a colour profile describes them.
+SampleFormat WideFormat(const WideColorCensus& census, const OptimizeSettings& settings) {
+    SampleFormat format;
+    format.BitDepth = 16;
+    if (settings.KeepRgba) {
+        format.ColorType = kColorRgba;
+    } else if (census.Grey && settings.ColourTypes != OptimizeColourTypes::ColourOnly) {
+        format.ColorType = census.Opaque ? kColorGrey : kColorGreyAlpha;
+    } else {
+        format.ColorType = census.Opaque ? kColorRgb : kColorRgba;
+    }
+    return format;
+}
+
+// The high byte of every sample, as 32-bit pixel words.
+std::vector<uint32_t> HighBytes(const ImageView<const uint16_t>& image) {
+    std::vector<uint32_t> words;
+    words.reserve(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height));
+    for (int32_t y = 0; y < image.Height; ++y) {
+        const uint64_t* row = image.Row(y);
+        for (int32_t x = 0; x < image.Width; ++x) {
+            const uint64_t w = row[x];
+            words.push_back(
+                static_cast<uint32_t>(w >> 8 & 0xFF) | static_cast<uint32_t>(w >> 24 & 0xFF) << 8 |
+                static_cast<uint32_t>(w >> 40 & 0xFF) << 16 | static_cast<uint32_t>(w >> 56) << 24);
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+std::vector<uint8_t> OptimizePng(const ImageView<const uint8_t>& image,
+                                 const OptimizeSettings& settings) {
+    CheckArguments(image, settings);
+    const EffortPlan& plan = PlanForEffort(settings.Effort);
+    return OptimizeInFormats(image, CandidateFormats(image, plan, settings), plan);
+}
+
+std::vector<uint8_t> OptimizePng(const ImageView<const uint16_t>& image,
+                                 const OptimizeSettings& settings) {
+    CheckArguments(image, settings);
+    const EffortPlan& plan = PlanForEffort(settings.Effort);
+    const WideColorCensus census = TakeWideColorCensus(image);
+    if (census.EightBits && !settings.KeepDepth) {
+        // 8 bits hold every sample exactly, and in half the bytes before any reduction.
+        const std::vector<uint32_t> words = HighBytes(image);
+        const ImageView<const uint8_t> narrow{words.data(), image.Width, image.Width, image.Height};
+        return OptimizePng(narrow, settings);
+    }
+    return OptimizeInFormats(image, {WideFormat(census, settings)}, plan);
 }

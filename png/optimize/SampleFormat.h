@@ -29,7 +29,7 @@ struct Palette {
 
 struct SampleFormat {
     PngColorType ColorType = kColorRgba;
-    uint8_t BitDepth = 8;  // 1, 2, 4 or 8; below 8 only for grey and palette
+    uint8_t BitDepth = 8;  // 1, 2, 4, 8 or 16; below 8 only for grey and palette, 16 not for it
     Palette Colors;        // palette images only
 
     uint32_t BitsPerPixel() const;

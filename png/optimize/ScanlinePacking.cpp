@@ -99,7 +99,58 @@ void PackGivenIndexes(const uint32_t* words, const uint8_t* indexes, uint32_t wi
     packer.Finish();
 }
 
+// The samples of a 16-bit pixel word named by channel (0 blue, 1 green, 2 red, 3 alpha), each
+// written high byte first.
+template <int... Channels>
+void PackWide(const uint64_t* words, int32_t width, uint8_t* out) {
+    for (int32_t x = 0; x < width; ++x) {
+        for (int channel : {Channels...}) {
+            const uint32_t sample = SampleTraits<uint16_t>::Channel(words[x], channel);
+            *out++ = static_cast<uint8_t>(sample >> 8);
+            *out++ = static_cast<uint8_t>(sample);
+        }
+    }
+}
+
+// Room for the image's scanlines in a format, zeroed.
+Scanlines AllocateScanlines(int32_t width, int32_t height, const SampleFormat& format) {
+    Scanlines lines;
+    lines.Height = static_cast<uint32_t>(height);
+    uint64_t total = 0;
+    if (!ScanlineBytes(static_cast<uint32_t>(width), format, lines.RowBytes) ||
+        !CheckedMul(lines.RowBytes, lines.Height, total) || total > SIZE_MAX) {
+        throw EPngOptimizeError("the image is too large to optimise");
+    }
+    lines.Bytes.assign(static_cast<size_t>(total), 0);
+    return lines;
+}
+
 }  // namespace
+
+Scanlines PackScanlines(const ImageView<const uint16_t>& image, const SampleFormat& format) {
+    Scanlines lines = AllocateScanlines(image.Width, image.Height, format);
+    for (int32_t y = 0; y < image.Height; ++y) {
+        const uint64_t* words = image.Row(y);
+        uint8_t* out = lines.Bytes.data() + static_cast<size_t>(y) * lines.RowBytes;
+        switch (format.ColorType) {
+            case kColorRgba:
+                PackWide<2, 1, 0, 3>(words, image.Width, out);
+                break;
+            case kColorRgb:
+                PackWide<2, 1, 0>(words, image.Width, out);
+                break;
+            case kColorGreyAlpha:
+                PackWide<0, 3>(words, image.Width, out);
+                break;
+            case kColorGrey:
+                PackWide<0>(words, image.Width, out);
+                break;
+            case kColorPalette:
+                throw EPngOptimizeError("a palette holds no 16-bit samples");
+        }
+    }
+    return lines;
+}
 
 bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes) {
     uint64_t bits = 0;
@@ -111,14 +162,7 @@ bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes)
 }
 
 Scanlines PackScanlines(const ImageView<const uint8_t>& image, const SampleFormat& format) {
-    Scanlines lines;
-    lines.Height = image.Height;
-    uint64_t total = 0;
-    if (!ScanlineBytes(image.Width, format, lines.RowBytes) ||
-        !CheckedMul(lines.RowBytes, image.Height, total) || total > SIZE_MAX) {
-        throw EPngOptimizeError("the image is too large to optimise");
-    }
-    lines.Bytes.assign(static_cast<size_t>(total), 0);
+    Scanlines lines = AllocateScanlines(image.Width, image.Height, format);
     ColorIndex index;
     for (size_t i = 0; i < format.Colors.Entries.size(); ++i) {
         index.Put(format.Colors.Entries[i], static_cast<int>(i));

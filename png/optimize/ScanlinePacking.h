@@ -26,3 +26,6 @@ bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes)
 // that depth holds. Throws EPngOptimizeError when the rows would not fit in memory's address
 // range.
 Scanlines PackScanlines(const ImageView<const uint8_t>& image, const SampleFormat& format);
+// The same for 16-bit samples, in a format of depth 16 (RGBA, RGB, grey with alpha or grey),
+// each sample big-endian (PNG standard, section 7.1).
+Scanlines PackScanlines(const ImageView<const uint16_t>& image, const SampleFormat& format);
