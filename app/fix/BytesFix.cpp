@@ -25,7 +25,7 @@ ImageCodecOptions CodecOptionsFor(const FixOptions& options, const DecodedImage&
 void FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions& options,
               TMemoryStream& out, FileResult& result) {
     DecodedImage decoded = format.Decode(bytes, options.Codec, result);
-    if (!decoded.Image) {
+    if (!decoded.HoldsImage()) {
         return;
     }
     result.PixelsChanged = FixEdges(decoded, options);
@@ -36,7 +36,7 @@ void FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions&
     }
     decoded.SamePixels = unchanged;
     format.Encode(decoded, CodecOptionsFor(options, decoded), out);
-    decoded.Image.reset();
+    decoded.ReleasePixels();
     // An unchanged picture is rewritten only for fewer bytes, so a second run changes nothing.
     if (unchanged && static_cast<uint64_t>(out.Size()) >= result.BytesBefore) {
         out.Clear();

@@ -16,7 +16,8 @@ namespace {
 
 // The mip and best modes fill every transparent pixel themselves, so they have no use for a
 // fill colour.
-void RunEdgeMode(TBitmap& image, const FixOptions& options) {
+template <typename Sample>
+void RunEdgeMode(const ImageView<Sample>& image, const FixOptions& options) {
     const FilterSettings& filter = options.Filter;
     switch (options.Edges) {
         case EdgeMode::Mip:
@@ -38,7 +39,8 @@ SeenScales ScalesServed(EdgeMode mode) {
     return mode == EdgeMode::Ring ? SeenScales::FullSize : SeenScales::MipLevels;
 }
 
-void RunFilter(TBitmap& image, const FixOptions& options) {
+template <typename Sample>
+void RunFilter(const ImageView<Sample>& image, const FixOptions& options) {
     RunEdgeMode(image, options);
     if (options.FillAuto) {
         FillUnseenCheaply(image, ScalesServed(options.Edges));
@@ -47,21 +49,25 @@ void RunFilter(TBitmap& image, const FixOptions& options) {
 
 // The filter works in place and leaves no trace of what it changed, so the words are kept
 // aside first. One copy of the picture is cheap beside decoding and encoding it.
-std::vector<uint32_t> CopyPixels(const ImageView<uint8_t>& grid) {
-    std::vector<uint32_t> words;
+template <typename Sample>
+std::vector<PixelWord<Sample>> CopyPixels(const ImageView<Sample>& grid) {
+    std::vector<PixelWord<Sample>> words;
     words.reserve(static_cast<size_t>(grid.Width) * static_cast<size_t>(grid.Height));
     for (int32_t y = 0; y < grid.Height; ++y) {
-        const uint32_t* row = grid.Row(y);
+        const PixelWord<Sample>* row = grid.Row(y);
         words.insert(words.end(), row, row + grid.Width);
     }
     return words;
 }
 
-uint64_t CountDifferences(const ImageView<uint8_t>& grid, const std::vector<uint32_t>& before) {
+// Pixels, not samples: a pixel of which any sample changed counts once, at either depth.
+template <typename Sample>
+uint64_t CountDifferences(const ImageView<Sample>& grid,
+                          const std::vector<PixelWord<Sample>>& before) {
     uint64_t changed = 0;
-    const uint32_t* old = before.data();
+    const PixelWord<Sample>* old = before.data();
     for (int32_t y = 0; y < grid.Height; ++y, old += grid.Width) {
-        const uint32_t* row = grid.Row(y);
+        const PixelWord<Sample>* row = grid.Row(y);
         for (int32_t x = 0; x < grid.Width; ++x) {
             changed += row[x] != old[x] ? 1u : 0u;
         }
@@ -69,8 +75,26 @@ uint64_t CountDifferences(const ImageView<uint8_t>& grid, const std::vector<uint
     return changed;
 }
 
+template <typename Sample>
+uint64_t FixView(const ImageView<Sample>& image, const FixOptions& options) {
+    if (!options.CountChanges || image.Width <= 0 || image.Height <= 0) {
+        RunFilter(image, options);
+        return 0;
+    }
+    const std::vector<PixelWord<Sample>> before = CopyPixels(image);
+    RunFilter(image, options);
+    return CountDifferences(image, before);
+}
+
 bool HoldsPixelWords(const TBitmap& image) {
     return image.PixelFormat() == TPixelFormat::pf32bit && image.Width() > 0 && image.Height() > 0;
+}
+
+// Other formats than 32 bits are left alone.
+void RunFilter(TBitmap& image, const FixOptions& options) {
+    if (HoldsPixelWords(image)) {
+        RunFilter(ViewOfBitmap(image), options);
+    }
 }
 
 // The changes run makes to the picture, counted when the options ask for it.
@@ -93,6 +117,9 @@ uint64_t FixEdges(TBitmap& image, const FixOptions& options) {
 }
 
 uint64_t FixEdges(DecodedImage& decoded, const FixOptions& options) {
+    if (decoded.HoldsWide()) {
+        return FixView(decoded.Wide.View(), options);
+    }
     // A palette source is written as a palette file again only by the encoders that can; the
     // others write the fixed picture as it is.
     if (!decoded.Palette || !WritesPaletteFiles(options.Codec.PngEncode) ||

@@ -1,5 +1,5 @@
-// The image step of the per-file fix: the alpha edge filter on a 32-bit image, optionally
-// counting the pixels it changed.
+// The image step of the per-file fix: the alpha edge filter on a 32-bit image or one of 16-bit
+// samples, optionally counting the pixels it changed.
 #pragma once
 
 #include <cstdint>

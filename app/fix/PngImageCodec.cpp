@@ -180,6 +180,7 @@ std::unique_ptr<TPNGObject> ReadPngObject(TMemoryStream& bytes, const PngDecodeO
                                           FileResult& result) {
     auto png = std::make_unique<TPNGObject>();
     png->InflateEngine = options.Inflate;
+    png->KeepWideSamples = options.SixteenBits;
     try {
         bytes.SetPosition(0);
         png->ReadFromStream(bytes);
@@ -224,6 +225,34 @@ std::unique_ptr<TBitmap> ConvertToImage(TPNGObject& png) {
     return image;
 }
 
+// True when every sample of every visible pixel is 257 times a byte, so 8 bits hold them.
+bool VisibleSamplesFitEightBits(const WideImage& image) {
+    constexpr uint64_t kLowBytes = 0x00FF00FF00FF00FFu;
+    for (uint64_t word : image.Words) {
+        if ((word >> 48) != 0 && ((word ^ (word >> 8)) & kLowBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Colours under alpha 0 are the fix's own, and an average of samples 8 bits hold need not be
+// one; to the nearest that 8 bits hold, they leave a source that 8 bits held whole still one
+// that 8 bits hold.
+void RoundHiddenColoursToEightBits(WideImage& image) {
+    for (uint64_t& word : image.Words) {
+        if ((word >> 48) != 0) {
+            continue;
+        }
+        uint64_t rounded = 0;
+        for (unsigned shift = 0; shift < 48; shift += 16) {
+            const uint64_t sample = word >> shift & 0xFFFF;
+            rounded |= (sample * 255 + 32767) / 65535 * 257 << shift;
+        }
+        word = rounded;
+    }
+}
+
 }  // namespace
 
 DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& options,
@@ -245,6 +274,12 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
     decoded.Chunks = std::move(chunks);
     decoded.SourceFile = std::move(source);
     decoded.Level = png->DeflateLevel;
+    if (!png->WideSamples.empty()) {
+        decoded.Wide.Width = png->WidthInPixels();
+        decoded.Wide.Height = png->HeightInPixels();
+        decoded.Wide.Words = std::move(png->WideSamples);
+        return decoded;
+    }
     decoded.Image = ConvertToImage(*png);
     if (!decoded.Image) {
         result.Outcome = FileOutcome::Damaged;
@@ -255,6 +290,26 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
         decoded.Palette = ReadSourcePalette(*png, ViewOfBitmap(*decoded.Image));
     }
     return decoded;
+}
+
+void EncodePngImage(DecodedImage& decoded, const PngEncodeOptions& options, TMemoryStream& out) {
+    if (!decoded.HoldsWide()) {
+        EncodePngImage(*decoded.Image, options, out, decoded.Palette ? &*decoded.Palette : nullptr);
+        return;
+    }
+    if (options.Optimize != 0 && VisibleSamplesFitEightBits(decoded.Wide)) {
+        RoundHiddenColoursToEightBits(decoded.Wide);
+    }
+    // Plain RGBA at 16 bits is the optimiser's quickest effort held to RGBA.
+    const OptimizeSettings settings =
+        options.Optimize != 0
+            ? OptimizeSettings{.Effort = options.Optimize,
+                               .KeepRgba = options.KeepRgba,
+                               .ColourTypes = options.ColourTypes}
+            : OptimizeSettings{
+                  .Effort = kLowestOptimizeEffort, .KeepRgba = true, .KeepDepth = true};
+    const std::vector<uint8_t> file = OptimizePng(decoded.Wide.View(), settings);
+    out.Write(file.data(), static_cast<int64_t>(file.size()));
 }
 
 bool WritesPaletteFiles(const PngEncodeOptions& options) {
@@ -316,15 +371,14 @@ void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
             return;
         }
     }
-    const SourcePalette* palette = decoded.Palette ? &*decoded.Palette : nullptr;
     if (decoded.Chunks.Chunks.empty() && decoded.Chunks.Unreadable.empty()) {
-        EncodePngImage(*decoded.Image, options, out, palette);
+        EncodePngImage(decoded, options, out);
         return;
     }
     PngEncodeOptions encode = options;
     encode.ColourTypes = ColourTypesFor(decoded, options);
     TMemoryStream written;
-    EncodePngImage(*decoded.Image, encode, written, palette);
+    EncodePngImage(decoded, encode, written);
     const uint8_t* bytes = written.Memory();
     WriteCarried(std::vector<uint8_t>(bytes, bytes + written.Size()), decoded, options, false, out);
 }

@@ -38,6 +38,10 @@ struct PngDecodeOptions {
     // Keeps the file's bytes in the decoded image, so that a picture the fix leaves unchanged
     // can be written again from its own scanlines (an optimise-only run).
     bool KeepSourceFile = false;
+    // Reads an RGBA or grey-with-alpha PNG of 16-bit samples at full precision, into the
+    // decoded image's Wide image in place of a 32-bit one. The window keeps it off and sees
+    // such files through their high bytes.
+    bool SixteenBits = false;
 };
 
 struct PngEncodeOptions {
@@ -50,7 +54,8 @@ struct PngEncodeOptions {
     // 1-4: the optimising encoder at that effort (Level and Deflate then mean nothing); 0, as
     // by default, the 8-bit RGBA encoder with Level and Deflate.
     int Optimize = 0;
-    // With Optimize 1-4: 8-bit RGBA whatever the colours, for consumers that take nothing else.
+    // With Optimize 1-4: RGBA whatever the colours, for consumers that take nothing else (8-bit,
+    // or 16-bit for an image of 16-bit samples whose low bytes carry anything).
     bool KeepRgba = false;
     // Which of the decoded image's chunks the new file leaves out besides those that are no
     // longer true of it (ChunkCarry.h).
@@ -80,3 +85,7 @@ void EncodePngImage(TBitmap& image, const PngEncodeOptions& options, TMemoryStre
 // 0): the same colour type, depth, palette and chunks, not interlaced.
 void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
                          TMemoryStream& out);
+// The same for a decoded image of either kind: an image of 16-bit samples is written at 16 bits
+// (RGBA with Optimize 0, the optimiser's choice otherwise), or at 8 where every sample's low
+// byte equals its high byte and the optimiser finds that smaller.
+void EncodePngImage(DecodedImage& decoded, const PngEncodeOptions& options, TMemoryStream& out);

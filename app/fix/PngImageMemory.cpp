@@ -12,6 +12,8 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     }
     memory.Width = claim.Width;
     memory.Height = claim.Height;
+    // A source of 16-bit samples read at full precision is fixed and written at 16 bits.
+    memory.SampleBytes = options.PngDecode.SixteenBits && claim.BitDepth == 16 ? 2 : 1;
     const PngDecodeMemory decoding = PngDecodeMemoryFor(claim, fileSize, options.PngDecode.Inflate);
     // The image object becomes the fix's image through a copy at the screen's 24 bits, which
     // lives beside both until it is widened to 32 bits (PngImageCodec.cpp).

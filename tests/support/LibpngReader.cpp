@@ -124,4 +124,50 @@ bool ReadIndexesWithLibpng(const Bytes& bytes, LibpngIndexes& out) {
     return true;
 }
 
+bool DecodeWithLibpngAt16(const Bytes& bytes, WidePicture& out, std::string* error) {
+    std::string message;
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &message, &KeepError, &IgnoreLibpngWarning);
+    png_infop info = png_create_info_struct(png);
+    LibpngSource source{&bytes};
+    std::vector<Bytes> rows;
+    std::vector<png_bytep> rowPointers;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        if (error) {
+            *error = message;
+        }
+        return false;
+    }
+    png_set_read_fn(png, &source, &ReadFromLibpngSource);
+    png_read_info(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.bitDepth = png_get_bit_depth(png, info);
+    out.colorType = png_get_color_type(png, info);
+    out.interlace = png_get_interlace_type(png, info);
+    png_set_expand(png);
+    png_set_gray_to_rgb(png);
+    png_set_expand_16(png);
+    png_set_add_alpha(png, 0xFFFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    rows.assign(out.height, Bytes(png_get_rowbytes(png, info)));
+    for (Bytes& row : rows) {
+        rowPointers.push_back(row.data());
+    }
+    png_read_image(png, rowPointers.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    out.words.clear();
+    for (const Bytes& row : rows) {
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const uint8_t* s = row.data() + 8 * x;
+            const auto sample = [&](int i) { return uint64_t{s[2 * i]} << 8 | s[2 * i + 1]; };
+            out.words.push_back(sample(2) | sample(1) << 16 | sample(0) << 32 | sample(3) << 48);
+        }
+    }
+    return true;
+}
+
 }  // namespace testsupport

@@ -55,4 +55,17 @@ struct LibpngIndexes {
 // False when libpng refuses the stream or it is not a palette image.
 bool ReadIndexesWithLibpng(const Bytes& png, LibpngIndexes& out);
 
+// A picture as libpng reads it at full depth: every format widened to RGBA of 16-bit samples
+// (8-bit samples v as v x 257, no alpha as 65535), nothing cut. Pixel words hold blue in bits
+// 0-15, green in 16-31, red in 32-47 and alpha in 48-63.
+struct WidePicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;   // as the header states it
+    int colorType = 0;  // as the header states it
+    int interlace = 0;
+    std::vector<uint64_t> words;  // rows from the top
+};
+bool DecodeWithLibpngAt16(const Bytes& png, WidePicture& out, std::string* error = nullptr);
+
 }  // namespace testsupport
