@@ -139,6 +139,19 @@ TEST_P(CliSixteenBit, EveryEffortAndEdgeModeKeepsEverySampleAtFullDepth) {
             ExpectSamplesKept(original, written);
         }
     }
+    // One image through standard input and output takes the same path.
+    WriteFileBytes(dir / "input.png", source.bytes);
+    for (int effort : {0, 2}) {
+        SCOPED_TRACE("standard input, -O " + std::to_string(effort));
+        CliLaunch launch;
+        launch.input = dir / "input.png";
+        const CliRun run =
+            RunCli({"-t", std::to_string(kThreshold), "-O", std::to_string(effort), "-"}, launch);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const WidePicture written = Decoded(Bytes(run.out.begin(), run.out.end()));
+        EXPECT_EQ(written.bitDepth, source.eightBitsHold && effort != 0 ? 8 : 16);
+        ExpectSamplesKept(original, written);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CliSixteenBit, testing::Range<size_t>(0, Sources().size()),
