@@ -121,8 +121,11 @@ TEST_P(CliSixteenBit, EveryEffortAndEdgeModeKeepsEverySampleAtFullDepth) {
             WriteFileBytes(path, source.bytes);
             std::vector<std::string> args = {"-t", std::to_string(kThreshold), "--edges", edges,
                                              "-O", std::to_string(effort),     path};
+            // A fill colour for the ring; the cheapest colours where no scale looks for mip.
             if (std::string(edges) == "ring") {
                 args.insert(args.begin(), {"--fill", "#FFFFFF"});
+            } else if (std::string(edges) == "mip") {
+                args.insert(args.begin(), {"--fill", "auto"});
             }
             const CliRun run = RunCli(args);
             ASSERT_EQ(run.status, 0) << run.err;
