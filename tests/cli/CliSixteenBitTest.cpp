@@ -121,11 +121,14 @@ TEST_P(CliSixteenBit, EveryEffortAndEdgeModeKeepsEverySampleAtFullDepth) {
             WriteFileBytes(path, source.bytes);
             std::vector<std::string> args = {"-t", std::to_string(kThreshold), "--edges", edges,
                                              "-O", std::to_string(effort),     path};
-            // A fill colour for the ring; the cheapest colours where no scale looks for mip.
+            // A fill colour for the ring, the cheapest colours where no scale looks for mip, and
+            // every other effort in linear light for best.
             if (std::string(edges) == "ring") {
                 args.insert(args.begin(), {"--fill", "#FFFFFF"});
             } else if (std::string(edges) == "mip") {
                 args.insert(args.begin(), {"--fill", "auto"});
+            } else if (effort % 2 == 1) {
+                args.insert(args.begin(), "--linear");  // the best fit in linear light
             }
             const CliRun run = RunCli(args);
             ASSERT_EQ(run.status, 0) << run.err;
