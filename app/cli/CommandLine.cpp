@@ -47,13 +47,17 @@ constexpr const char* kFooter =
     "\n"
     "PNG files: -O 1 to 4 (default 2) write the smallest file each effort finds that keeps\n"
     "every pixel exactly, the colours under alpha 0 included: palette, grey or fewer bits\n"
-    "where the colours allow (--keep-rgba: always 8-bit RGBA), the best row filters, strong\n"
+    "where the colours allow (--keep-rgba: always RGBA), the best row filters, strong\n"
     "deflate; 4 is slowest. A palette PNG with transparent entries stays a palette file: the\n"
     "entries its pixels still show keep their indexes, and the hidden colours go on free\n"
     "entries of alpha 0, clustered when more are wanted than fit. --level means nothing\n"
-    "there: it is the zlib level of -O 0, the window's own 8-bit RGBA encoder. --zlib writes\n"
-    "exactly what the window writes: 8-bit RGBA holding only the image (IHDR, IDAT, IEND),\n"
-    "with zlib's bytes; palette PNGs, which the window leaves alone, are left byte for byte.\n"
+    "there: it is the zlib level of -O 0, the window's own 8-bit RGBA encoder. A PNG of\n"
+    "16-bit samples is fixed and written at 16 bits (16-bit RGBA at -O 0, where --level means\n"
+    "nothing), at 8 only where every sample's low byte equals its high byte; --scale16 writes\n"
+    "their high bytes alone, at 8 bits, and the report says so (scaled16 in JSON). --zlib\n"
+    "writes exactly what the window writes: 8-bit RGBA holding only the image (IHDR, IDAT,\n"
+    "IEND), with zlib's bytes; palette PNGs, which the window leaves alone, are left byte for\n"
+    "byte.\n"
     "Otherwise a fixed PNG is written not interlaced and keeps every ancillary chunk still\n"
     "true of it, byte for byte in its place: colour space, pHYs, text, eXIf, tIME, sPLT,\n"
     "unknown chunks marked safe to copy; bKGD and sBIT translated, or dropped when they\n"
@@ -144,6 +148,7 @@ struct RawOptions {
     bool zlib = false;
     std::optional<std::string> optimize;
     bool keepRgba = false;
+    bool scale16 = false;
     std::optional<std::string> jobs;
     std::optional<std::string> memoryLimit;
     std::string edges = "ring";
@@ -417,7 +422,8 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("N");
     app.add_option("-l,--level", raw.level, "zlib level of -O 0 (0-9, default 4)")
         ->type_name("N|keep");
-    app.add_flag("--keep-rgba", raw.keepRgba, "With -O 1-4, write 8-bit RGBA, no palette or grey");
+    app.add_flag("--keep-rgba", raw.keepRgba, "With -O 1-4, write RGBA, no palette or grey");
+    app.add_flag("--scale16", raw.scale16, "Write 16-bit samples at 8 bits (their high bytes)");
     app.add_flag("-r,--recursive", raw.recursive, "Search sub-folders too, all but hidden ones");
     app.add_option("-j,--jobs", raw.jobs, "Files worked on at once (default: the cores)")
         ->type_name("N");
@@ -502,6 +508,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
     options.Quiet = raw.quiet;
     options.Verbose = raw.verbose;
     options.Zlib = raw.zlib;
+    options.Scale16 = raw.scale16;
     ApplyOptimize(raw, options.Fix);
     ApplyStrip(raw, options.Fix);
     options.Jobs = raw.jobs ? JobsFrom(*raw.jobs) : DefaultJobs();

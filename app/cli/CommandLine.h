@@ -31,6 +31,8 @@ struct CliOptions {
     bool MemoryLimitGiven = false;
     // zlib's stream, byte for byte what the window writes, instead of libdeflate.
     bool Zlib = false;
+    // 16-bit samples written from their high bytes alone, as 8-bit files.
+    bool Scale16 = false;
     // The settings file the settings came from, for --verbose; empty for none.
     std::string SettingsRead;
 };

@@ -51,6 +51,12 @@ void JsonReport::AddFile(const FileEntry& file, const FileResult& result) {
     if (!result.ChunksDropped.empty()) {
         entry["chunks_dropped"] = result.ChunksDropped;
     }
+    // Only a file written holds the scaled samples.
+    const bool written =
+        result.Outcome == FileOutcome::Fixed || result.Outcome == FileOutcome::Recompressed;
+    if (written && result.Scaled16) {
+        entry["scaled16"] = true;
+    }
     if (!result.NotDurable.empty()) {
         // The new content is in place, but a crash could still undo it.
         entry["not_durable"] = result.NotDurable;

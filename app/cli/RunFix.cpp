@@ -263,8 +263,8 @@ FixOptions WithEngines(const CliOptions& options, LibdeflateEngine& libdeflate) 
     // An optimise-only run writes an unchanged picture again from its own scanlines; --zlib's
     // is the window's file.
     fix.Codec.PngDecode.KeepSourceFile = options.Fix.Recompress && !options.Zlib;
-    // 16-bit samples stay 16-bit unless the run asks for the window's exact 8-bit output.
-    fix.Codec.PngDecode.SixteenBits = !options.Zlib;
+    // 16-bit samples stay 16-bit unless the run asks for 8 bits, or for the window's output.
+    fix.Codec.PngDecode.SixteenBits = !options.Zlib && !options.Scale16;
     return fix;
 }
 

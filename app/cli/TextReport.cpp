@@ -52,6 +52,9 @@ std::string FileLine(const FileEntry& file, const FileResult& result, bool dryRu
                 std::to_string(result.BytesBefore) + " -> " + std::to_string(result.BytesAfter) +
                 " bytes)";
     }
+    if ((fixed || recompressed) && result.Scaled16) {
+        line += " (16-bit samples scaled to 8 bits)";
+    }
     if ((fixed || recompressed) && !result.ChunksDropped.empty()) {
         line += " (chunks dropped: " + DroppedList(result.ChunksDropped) + ")";
     }

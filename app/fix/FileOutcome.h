@@ -42,4 +42,7 @@ struct FileResult {
     // For a PNG file rewritten: the types of the ancillary chunks it had and no longer has, in
     // the order of the file.
     std::vector<std::string> ChunksDropped;
+    // The source had 16-bit samples and was read through their high bytes, so a file written
+    // from it holds 8-bit samples.
+    bool Scaled16 = false;
 };

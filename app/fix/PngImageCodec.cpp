@@ -274,6 +274,8 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
     decoded.Chunks = std::move(chunks);
     decoded.SourceFile = std::move(source);
     decoded.Level = png->DeflateLevel;
+    const TChunkIHDR* header = png->HeaderChunk();
+    result.Scaled16 = !options.SixteenBits && header && header->HeaderFields.BitDepth == 16;
     if (!png->WideSamples.empty()) {
         decoded.Wide.Width = png->WidthInPixels();
         decoded.Wide.Height = png->HeightInPixels();

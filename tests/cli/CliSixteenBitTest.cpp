@@ -160,6 +160,54 @@ TEST_P(CliSixteenBit, EveryEffortAndEdgeModeKeepsEverySampleAtFullDepth) {
     }
 }
 
+// --scale16 writes 8 bits, each visible sample its source's high byte, and the text and JSON
+// reports say the low bytes went; without it nothing says so.
+TEST(CliSixteenBitScale, Scale16KeepsTheHighBytesAndTheReportsSaySo) {
+    const Bytes source = WideSprite(PNG_COLOR_TYPE_RGB_ALPHA, true, PNG_INTERLACE_NONE);
+    const WidePicture original = Decoded(source);
+    TempDir dir;
+    const std::string path = dir / "sprite.png";
+    for (bool scale : {true, false}) {
+        for (bool json : {false, true}) {
+            SCOPED_TRACE(std::string(scale ? "--scale16" : "16 bits") + (json ? " --json" : ""));
+            WriteFileBytes(path, source);
+            std::vector<std::string> args = {"-t", std::to_string(kThreshold), path};
+            args.insert(args.begin(), json ? "--json" : "-v");
+            if (scale) {
+                args.insert(args.begin(), "--scale16");
+            }
+            const CliRun run = RunCli(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            const WidePicture written = Decoded(ReadFileBytes(path));
+            if (json) {
+                const nlohmann::json file = nlohmann::json::parse(run.out)["files"][0];
+                EXPECT_EQ(file.value("scaled16", false), scale);
+            } else {
+                EXPECT_EQ(run.err.find("16-bit samples scaled to 8 bits") != std::string::npos,
+                          scale)
+                    << run.err;
+            }
+            if (!scale) {
+                EXPECT_EQ(written.bitDepth, 16);
+                continue;
+            }
+            EXPECT_LE(written.bitDepth, 8);
+            ASSERT_EQ(written.words.size(), original.words.size());
+            for (size_t i = 0; i < original.words.size(); ++i) {
+                if ((original.words[i] >> 48) < kAlphaLimit) {
+                    continue;
+                }
+                // Each sample's high byte, widened back by libpng as v x 257.
+                uint64_t high = 0;
+                for (unsigned c = 0; c < 4; ++c) {
+                    high |= (original.words[i] >> (16 * c + 8) & 0xFF) * 257 << (16 * c);
+                }
+                ASSERT_EQ(written.words[i], high) << "pixel " << i;
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sources, CliSixteenBit, testing::Range<size_t>(0, Sources().size()),
                          [](const testing::TestParamInfo<size_t>& param) {
                              return std::string(Sources()[param.param].name);

@@ -27,7 +27,7 @@ complete_words() {
     printf '%s\n' "${COMPREPLY[@]}" | sort
 }
 
-options=$("$program" --help | grep -o -- '--[a-z][a-z-]*' | sort -u)
+options=$("$program" --help | grep -o -- '--[a-z][a-z0-9-]*' | sort -u)
 [ -n "$options" ] || fail "no options in qx-alpha --help"
 offered=$(complete_words --)
 for option in $options; do
@@ -35,7 +35,7 @@ for option in $options; do
     grep -q -- "$option" "$dir/_qx-alpha" || fail "zsh does not know $option"
     grep -q -- "-l ${option#--}\b" "$dir/qx-alpha.fish" || fail "fish does not know $option"
 done
-for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$offered"); do
+for option in $(grep -o -- '--[a-z][a-z0-9-]*' <<<"$offered"); do
     grep -qx -- "$option" <<<"$options" || fail "bash offers $option, which --help does not list"
 done
 

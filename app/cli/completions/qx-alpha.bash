@@ -44,7 +44,7 @@ _qx_alpha() {
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--threshold --fill --edges --linear --level --recursive --jobs --memory-limit
             --config --window-config --dry-run --check --files-from --null --shard
-            --output-dir --stdout --force --recompress --optimize --keep-rgba --zlib --strip --json --quiet --verbose --help --version' -- "$cur"))
+            --output-dir --stdout --force --recompress --optimize --keep-rgba --scale16 --zlib --strip --json --quiet --verbose --help --version' -- "$cur"))
         return
     fi
     # Folders, and the files a run works on (any letter case).
