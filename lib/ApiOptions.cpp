@@ -45,10 +45,6 @@ bool Check(const qxa_options& options, std::string& message) {
         message = "strip must be QXA_STRIP_NONE, QXA_STRIP_SAFE or QXA_STRIP_ALL";
     } else if (options.linear != 0 && options.edges != QXA_EDGES_BEST) {
         message = "linear goes with QXA_EDGES_BEST";
-    } else if (options.scale16 != 0) {
-        // Not silently ignored: until the engine keeps 16-bit samples it means nothing, and a
-        // caller asking for it must hear so.
-        message = "scale16 is not supported by this version";
     } else {
         return true;
     }
@@ -122,6 +118,7 @@ FixOptions EngineOptions(const qxa_options& options) {
     fix.Codec.PngEncode.Optimize = options.effort;
     fix.Codec.PngEncode.KeepRgba = options.keep_rgba != 0;
     fix.Codec.PngEncode.Strip = StripOf(options.strip);
+    cli.Scale16 = options.scale16 != 0;
     // The engines and reading rules of a qx-alpha run, from the same place it takes them.
     return WithEngines(cli, SharedEngine());
 }

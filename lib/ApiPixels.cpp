@@ -3,6 +3,7 @@
 // threshold may clear it.
 #include <cstring>
 
+#include "app/fix/DecodedImage.h"
 #include "app/fix/EdgeFix.h"
 #include "app/fix/MemoryGate.h"
 #include "lib/ApiErrors.h"
@@ -55,6 +56,37 @@ std::unique_ptr<TBitmap> WordImage(uint32_t width, uint32_t height) {
     image->SetPixelFormat(TPixelFormat::pf32bit);
     image->SetSize(static_cast<int32_t>(width), static_cast<int32_t>(height));
     return image;
+}
+
+int FixRgba16(uint16_t* rgba, uint32_t width, uint32_t height, size_t stride,
+              const qxa_options& options) {
+    using Traits = SampleTraits<uint16_t>;
+    DecodedImage decoded;
+    decoded.Wide.Width = static_cast<int32_t>(width);
+    decoded.Wide.Height = static_cast<int32_t>(height);
+    decoded.Wide.Words.resize(size_t{width} * height);
+    const size_t rowSamples = stride / 2;
+    uint64_t* word = decoded.Wide.Words.data();
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint16_t* row = rgba + y * rowSamples;
+        for (uint32_t x = 0; x < width; ++x, ++word) {
+            const uint16_t* p = row + 4 * x;
+            *word = Traits::Compose(p[2], p[1], p[0], p[3]);
+        }
+    }
+    FixEdges(decoded, EngineOptions(options));
+    word = decoded.Wide.Words.data();
+    for (uint32_t y = 0; y < height; ++y) {
+        uint16_t* row = rgba + y * rowSamples;
+        for (uint32_t x = 0; x < width; ++x, ++word) {
+            uint16_t* p = row + 4 * x;
+            p[0] = RedOf(*word);
+            p[1] = GreenOf(*word);
+            p[2] = BlueOf(*word);
+            p[3] = AlphaOf(*word);
+        }
+    }
+    return Succeed();
 }
 
 int FixRgba8(uint8_t* rgba, uint32_t width, uint32_t height, size_t stride,
@@ -110,6 +142,6 @@ extern "C" QXA_API int qxa_fix_rgba16(uint16_t* rgba, uint32_t width, uint32_t h
         if (stride % 2 != 0) {
             return Fail(QXA_ERR_ARGUMENT, "the stride of 16-bit pixels must be even");
         }
-        return Fail(QXA_ERR_INTERNAL, "16-bit pixels are not supported yet");
+        return FixRgba16(rgba, width, height, stride, options);
     });
 }

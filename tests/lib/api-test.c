@@ -116,6 +116,16 @@ static void test_rgba8(void) {
     check(rgba[2 * kStride + 11] == 0, "alpha below the threshold becomes 0");
 }
 
+/* 2 x 1 at 16 bits: a visible pixel whose low bytes differ from its high bytes, and a hidden
+ * one beside it that must take exactly those samples. */
+static void test_rgba16(void) {
+    uint16_t rgba[8] = {51401, 25700, 12851, 65535, 9, 9, 9, 0};
+    check(qxa_fix_rgba16(rgba, 2, 1, sizeof rgba, NULL) == QXA_OK, "rgba16 with defaults");
+    check(rgba[4] == 51401 && rgba[5] == 25700 && rgba[6] == 12851 && rgba[7] == 0,
+          "the hidden 16-bit pixel takes its neighbour's full samples");
+    check(rgba[0] == 51401 && rgba[3] == 65535, "the visible 16-bit pixel is unchanged");
+}
+
 static void test_errors(void) {
     unsigned char rgba[kSide * kStride];
     uint16_t wide[8];
@@ -133,6 +143,7 @@ static void test_errors(void) {
     check(strlen(qxa_last_error()) > 0, "a failure leaves a message");
     check(qxa_fix_rgba16(wide, 1, 1, 7, NULL) == QXA_ERR_ARGUMENT, "rgba16 stride too small");
     check(qxa_fix_rgba16(NULL, 1, 1, 8, NULL) == QXA_ERR_ARGUMENT, "rgba16 null pixels");
+    check(qxa_fix_rgba16(wide, 1, 1, 9, NULL) == QXA_ERR_ARGUMENT, "rgba16 odd stride");
 
     qxa_default_options(&options);
     options.edges = 7;
@@ -280,6 +291,7 @@ int main(int argc, char** argv) {
     sprintf(version, "%d.%d.%d", QXA_VERSION_MAJOR, QXA_VERSION_MINOR, QXA_VERSION_PATCH);
     check(strcmp(qxa_version(), version) == 0, "the version matches the header");
     test_rgba8();
+    test_rgba16();
     test_errors();
     test_png(argv[1], argv[2], argv[3]);
     test_threads(argv[1], argv[2]);

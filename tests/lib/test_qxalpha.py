@@ -83,13 +83,28 @@ def test_every_edge_mode_keeps_visible_pixels(edges, linear):
     assert np.array_equal(fixed[..., 3], image[..., 3])
 
 
-def test_sixteen_bits():
-    try:
-        fixed = qxalpha.fix(picture(np.uint16))
-    except qxalpha.QxAlphaError as error:
-        pytest.skip(str(error))
+def test_sixteen_bits_in_place_and_not():
+    image = picture(np.uint16)
+    image[2, 2, 0] = 51401  # a low byte unlike its high byte must survive
+    fixed = qxalpha.fix(image)
     assert fixed.dtype == np.uint16
-    assert list(fixed[1, 1]) == [51400, 25700, 12850, 0]
+    assert list(fixed[1, 1]) == [51401, 25700, 12850, 0]
+    assert list(fixed[2, 2]) == [51401, 25700, 12850, 65535]
+    assert list(qxalpha.fix(image, fill="#102030")[0, 0]) == [16 * 257, 32 * 257, 48 * 257, 0]
+    qxalpha.fix(image, edges="best", out=image)
+    assert list(image[2, 2]) == [51401, 25700, 12850, 65535]
+
+
+@pytest.mark.parametrize("options, flags", [
+    ({}, []),
+    ({"scale16": True}, ["--scale16"]),
+    ({"edges": "mip", "effort": 0}, ["--edges", "mip", "-O", "0"]),
+])
+def test_fix_png_sixteen_bits_as_qx_alpha(tmp_path, options, flags):
+    source = os.path.join(DATA, "pngsuite", "basn6a16.png")
+    out = qxalpha.fix_png(open(source, "rb").read(), **options)
+    assert out == qx_alpha_bytes(tmp_path, source, *flags)
+    assert out[24] == (8 if options.get("scale16") else 16)  # IHDR's bit depth
 
 
 @pytest.mark.parametrize("bad, error", [
