@@ -33,7 +33,7 @@ ImageMemory BmpMemory(const uint8_t* head, size_t headSize, uint64_t fileSize,
     return BmpImageMemory(head, headSize, fileSize);
 }
 
-// PNG's eight signature bytes (PNG specification, 5.2); a BMP file header's "BM".
+// PNG's eight signature bytes (the PNG standard, section 5.2); a BMP file header's "BM".
 constexpr ImageFormat kFormats[] = {
     {".png", "PNG", "\x89PNG\r\n\x1a\n", 8, DecodePng, EncodePng, PngImageMemory},
     {".bmp", "BMP", "BM", 2, DecodeBmp, EncodeBmp, BmpMemory},
