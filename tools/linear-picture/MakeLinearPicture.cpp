@@ -24,6 +24,7 @@
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
 #include "png/TPNGObject.h"
+#include "tools/PictureSupport.h"
 
 namespace {
 
@@ -35,9 +36,7 @@ constexpr int kErrorGain = 16;                  // how much stronger the differe
 constexpr double kGround[3] = {236, 236, 228};  // a light page, behind the sprite
 constexpr uint8_t kPaper = 255;                 // around the panels
 
-struct Rgb {
-    double r, g, b;
-};
+using picture::Rgb;
 
 // Small round shapes of saturated colours with dark outlines, as game sprites are drawn, in a
 // loose grid: at an eighth of the size nearly every block holds outline, fill and clear pixels.
@@ -59,47 +58,8 @@ bool ShapeAt(double x, double y, Rgb& colour) {
     return true;
 }
 
-// Coverage and colour from 8 x 8 samples inside every pixel; black under what is transparent.
 std::unique_ptr<TBitmap> MakeSprite() {
-    auto sprite = std::make_unique<TBitmap>();
-    sprite->SetPixelFormat(TPixelFormat::pf32bit);
-    sprite->SetSize(kSprite, kSprite);
-    for (int y = 0; y < kSprite; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(sprite->ScanLine(y));
-        for (int x = 0; x < kSprite; ++x) {
-            int inside = 0;
-            Rgb sum{0, 0, 0};
-            for (int sy = 0; sy < 8; ++sy) {
-                for (int sx = 0; sx < 8; ++sx) {
-                    Rgb c{};
-                    if (ShapeAt(x + (sx + 0.5) / 8, y + (sy + 0.5) / 8, c)) {
-                        ++inside;
-                        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
-                    }
-                }
-            }
-            if (inside == 0) {
-                row[x] = 0;
-                continue;
-            }
-            const auto channel = [&](double total) {
-                return static_cast<uint32_t>(std::lround(total / inside));
-            };
-            const auto alpha = static_cast<uint32_t>(std::lround(inside * 255.0 / 64));
-            row[x] = alpha << 24 | channel(sum.r) << 16 | channel(sum.g) << 8 | channel(sum.b);
-        }
-    }
-    return sprite;
-}
-
-std::unique_ptr<TBitmap> CopyOf(TBitmap& image) {
-    auto copy = std::make_unique<TBitmap>();
-    copy->SetPixelFormat(TPixelFormat::pf32bit);
-    copy->SetSize(image.Width(), image.Height());
-    for (int y = 0; y < image.Height(); ++y) {
-        std::copy_n(image.ScanLine(y), image.Width() * 4, copy->ScanLine(y));
-    }
-    return copy;
+    return picture::SampleSprite(kSprite, ShapeAt);
 }
 
 enum class Drawing { SrgbTexture, Codes };
@@ -192,14 +152,6 @@ void DrawPanel(TBitmap& image, TBitmap& picture, int left, int top, Drawing draw
     }
 }
 
-void SavePicture(TBitmap& picture, const std::string& path) {
-    TPNGObject png;
-    png.ReplaceWith(&picture);
-    png.DeflateLevel = 9;
-    TMemoryStream stream;
-    png.WriteToStream(stream);
-    stream.SaveToFile(path);
-}
 
 }  // namespace
 
@@ -211,9 +163,9 @@ int main(int argc, char** argv) {
     try {
         TPngCodecRegistration codec;
         std::unique_ptr<TBitmap> sprite = MakeSprite();
-        std::unique_ptr<TBitmap> best = CopyOf(*sprite);
+        std::unique_ptr<TBitmap> best = picture::CopyOf(*sprite);
         FilterAlphaEdgesBest(*best, 0);
-        std::unique_ptr<TBitmap> linear = CopyOf(*sprite);
+        std::unique_ptr<TBitmap> linear = picture::CopyOf(*sprite);
         FilterAlphaEdgesBest(*linear, 0, FillLight::Linear);
 
         // Columns: the alpha-weighted truth, best, best in linear light, then the differences
@@ -245,7 +197,7 @@ int main(int argc, char** argv) {
                 MeanDifference(*best, *sprite, drawings[r]),
                 MeanDifference(*linear, *sprite, drawings[r]));
         }
-        SavePicture(picture, argv[1]);
+        picture::SavePicture(picture, argv[1]);
         std::printf("Saved %s\n", argv[1]);
         return 0;
     } catch (const std::exception& e) {

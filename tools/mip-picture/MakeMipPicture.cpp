@@ -19,6 +19,7 @@
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
 #include "png/TPNGObject.h"
+#include "tools/PictureSupport.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ constexpr int kMargin = 16;                 // around and between the panels
 constexpr double kSky[3] = {96, 150, 210};  // a game's sky, behind the sprite
 constexpr uint8_t kPaper = 244;             // around the panels
 
-struct Rgb {
-    double r, g, b;
-};
+using picture::Rgb;
 
 // Signed distance to the outline of each shape, negative inside: a thin ring, a row of dots,
 // three thin strokes and a flower, small enough that their edges make up much of them.
@@ -81,47 +80,8 @@ bool ShapeAt(double x, double y, Rgb& colour) {
     return false;
 }
 
-// Coverage and colour from 8 x 8 samples inside every pixel; black under what is transparent.
 std::unique_ptr<TBitmap> MakeSprite() {
-    auto sprite = std::make_unique<TBitmap>();
-    sprite->SetPixelFormat(TPixelFormat::pf32bit);
-    sprite->SetSize(kSprite, kSprite);
-    for (int y = 0; y < kSprite; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(sprite->ScanLine(y));
-        for (int x = 0; x < kSprite; ++x) {
-            int inside = 0;
-            Rgb sum{0, 0, 0};
-            for (int sy = 0; sy < 8; ++sy) {
-                for (int sx = 0; sx < 8; ++sx) {
-                    Rgb c{};
-                    if (ShapeAt(x + (sx + 0.5) / 8, y + (sy + 0.5) / 8, c)) {
-                        ++inside;
-                        sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
-                    }
-                }
-            }
-            if (inside == 0) {
-                row[x] = 0;
-                continue;
-            }
-            const auto channel = [&](double total) {
-                return static_cast<uint32_t>(std::lround(total / inside));
-            };
-            const auto alpha = static_cast<uint32_t>(std::lround(inside * 255.0 / 64));
-            row[x] = alpha << 24 | channel(sum.r) << 16 | channel(sum.g) << 8 | channel(sum.b);
-        }
-    }
-    return sprite;
-}
-
-std::unique_ptr<TBitmap> CopyOf(TBitmap& image) {
-    auto copy = std::make_unique<TBitmap>();
-    copy->SetPixelFormat(TPixelFormat::pf32bit);
-    copy->SetSize(image.Width(), image.Height());
-    for (int y = 0; y < image.Height(); ++y) {
-        std::copy_n(image.ScanLine(y), image.Width() * 4, copy->ScanLine(y));
-    }
-    return copy;
+    return picture::SampleSprite(kSprite, ShapeAt);
 }
 
 // One screen pixel of the quarter-size drawing: the plain mean of a 4 x 4 block (the mip
@@ -158,14 +118,6 @@ void DrawPanel(TBitmap& image, TBitmap& picture, int left, int top) {
     }
 }
 
-void SavePicture(TBitmap& picture, const std::string& path) {
-    TPNGObject png;
-    png.ReplaceWith(&picture);
-    png.DeflateLevel = 9;
-    TMemoryStream stream;
-    png.WriteToStream(stream);
-    stream.SaveToFile(path);
-}
 
 }  // namespace
 
@@ -177,9 +129,9 @@ int main(int argc, char** argv) {
     try {
         TPngCodecRegistration codec;
         std::unique_ptr<TBitmap> sprite = MakeSprite();
-        std::unique_ptr<TBitmap> ring = CopyOf(*sprite);
+        std::unique_ptr<TBitmap> ring = picture::CopyOf(*sprite);
         FilterAlphaEdges(*ring, 0, true, 0x000000);
-        std::unique_ptr<TBitmap> mip = CopyOf(*sprite);
+        std::unique_ptr<TBitmap> mip = picture::CopyOf(*sprite);
         FilterAlphaEdgesMip(*mip, 0);
 
         const int panel = kSprite / kReduction * kEnlarge;
@@ -192,7 +144,7 @@ int main(int argc, char** argv) {
         }
         DrawPanel(*ring, picture, kMargin, kMargin);
         DrawPanel(*mip, picture, 2 * kMargin + panel, kMargin);
-        SavePicture(picture, argv[1]);
+        picture::SavePicture(picture, argv[1]);
         std::printf("Saved %s\n", argv[1]);
         return 0;
     } catch (const std::exception& e) {

@@ -22,6 +22,7 @@
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
 #include "png/TPNGObject.h"
+#include "tools/PictureSupport.h"
 
 namespace {
 
@@ -107,14 +108,6 @@ std::unique_ptr<TBitmap> Load(const std::string& path) {
     return image;
 }
 
-void SavePicture(TBitmap& picture, const std::string& path) {
-    TPNGObject png;
-    png.ReplaceWith(&picture);
-    png.DeflateLevel = 9;
-    TMemoryStream stream;
-    png.WriteToStream(stream);
-    stream.SaveToFile(path);
-}
 
 }  // namespace
 
@@ -150,7 +143,7 @@ int main(int argc, char** argv) {
         }
         DrawPanel(*before, picture, kMargin, kMargin);
         DrawPanel(*after, picture, 2 * kMargin + panel, kMargin);
-        SavePicture(picture, argv[1]);
+        picture::SavePicture(picture, argv[1]);
         std::printf("Saved %s\n", argv[1]);
         return 0;
     } catch (const std::exception& e) {
