@@ -152,7 +152,6 @@ void DrawPanel(TBitmap& image, TBitmap& picture, int left, int top, Drawing draw
     }
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

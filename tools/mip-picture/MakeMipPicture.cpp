@@ -118,7 +118,6 @@ void DrawPanel(TBitmap& image, TBitmap& picture, int left, int top) {
     }
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -108,7 +108,6 @@ std::unique_ptr<TBitmap> Load(const std::string& path) {
     return image;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv) {
