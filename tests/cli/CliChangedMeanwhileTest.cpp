@@ -24,6 +24,7 @@
 #include "app/cli/RunFix.h"
 #include "app/fix/FileFix.h"
 #include "cli/CliFixtures.h"
+#include "cli/InProcessRun.h"
 #include "platform/SafeFileWriter.h"
 #include "png/PngCodecRegistration.h"
 
@@ -68,47 +69,6 @@ private:
     bool reached_ = false;
     bool released_ = false;
 };
-
-struct InProcessRun {
-    int status = -1;
-    std::string err;
-    std::string out;
-};
-
-// The command line's run in this process (so that the hook reaches it), its output in files.
-InProcessRun RunInProcess(std::vector<std::string> args, const TempDir& scratch) {
-    args.insert(args.begin(), "qx-alpha");
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    CliOptions options;
-    std::string message;
-    EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, message),
-              ParseResult::Run)
-        << message;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = ::dup(1), savedErr = ::dup(2);
-    const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    InProcessRun run;
-    run.status = RunFix(options);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(savedOut, 1);
-    ::dup2(savedErr, 2);
-    for (int fd : {savedOut, savedErr, out, err}) {
-        ::close(fd);
-    }
-    const testsupport::Bytes errBytes = ReadFileBytes(scratch / "err");
-    const testsupport::Bytes outBytes = ReadFileBytes(scratch / "out");
-    run.err.assign(errBytes.begin(), errBytes.end());
-    run.out.assign(outBytes.begin(), outBytes.end());
-    return run;
-}
 
 enum class Layout { Plain, Link, HardLinked };
 enum class Save { InPlace, ByRename, SwitchLink };

@@ -13,60 +13,22 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/RunFix.h"
 #include "cli/CliFixtures.h"
+#include "cli/InProcessRun.h"
 #include "platform/SafeFileWriter.h"
 #include "png/PngCodecRegistration.h"
 
 namespace clitest {
 namespace {
 
+using clitest::InProcessRun;
 using testsupport::ReadFileBytes;
 using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
-struct InProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the command line's run in this process, standard output and error going to files.
+// The run in this process with the codec started for it.
 InProcessRun RunInProcess(std::vector<std::string> args, const TempDir& scratch) {
-    args.insert(args.begin(), "qx-alpha");
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    CliOptions options;
-    std::string message;
-    EXPECT_EQ(ParseCommandLine(static_cast<int>(argv.size()), argv.data(), options, message),
-              ParseResult::Run)
-        << message;
-    std::fflush(stdout);
-    std::fflush(stderr);
-    const int savedOut = ::dup(1), savedErr = ::dup(2);
-    const int out = ::open((scratch / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open((scratch / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(out, 1);
-    ::dup2(err, 2);
-    InProcessRun run;
-    {
-        TPngCodecRegistration codec;
-        run.status = RunFix(options);
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    ::dup2(savedOut, 1);
-    ::dup2(savedErr, 2);
-    for (int fd : {savedOut, savedErr, out, err}) {
-        ::close(fd);
-    }
-    const auto text = [&](const char* name) {
-        const testsupport::Bytes bytes = ReadFileBytes(scratch / name);
-        return std::string(bytes.begin(), bytes.end());
-    };
-    run.out = text("out");
-    run.err = text("err");
-    return run;
+    TPngCodecRegistration codec;
+    return clitest::RunInProcess(std::move(args), scratch);
 }
 
 class FailedFolderFlush : public ::testing::Test {
