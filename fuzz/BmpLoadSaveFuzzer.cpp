@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "app/fix/BmpAlphaMasks.h"
+#include "core/Exception.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/PipelineControls.h"
+#include "core/Exception.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"

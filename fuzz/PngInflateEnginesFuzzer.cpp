@@ -5,8 +5,8 @@
 #include <string>
 
 #include "app/cli/LibdeflateEngine.h"
+#include "core/Exception.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Exception.h"
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
 #include "png/TPNGObject.h"

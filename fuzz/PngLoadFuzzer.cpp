@@ -1,8 +1,8 @@
 // The PNG reader on arbitrary bytes. A stream that loads must also save, and what was saved
 // must load again into an image of the same size whose next save gives the same bytes: the
 // encoder and the decoder agree on everything the image object holds.
+#include "core/Exception.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Exception.h"
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
 #include "png/TPNGObject.h"

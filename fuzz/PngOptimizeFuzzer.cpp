@@ -8,8 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Exception.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/ByteOrder.h"

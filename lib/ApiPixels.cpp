@@ -6,11 +6,11 @@
 #include "app/fix/DecodedImage.h"
 #include "app/fix/EdgeFix.h"
 #include "app/fix/MemoryGate.h"
+#include "core/CheckedSize.h"
 #include "lib/ApiErrors.h"
 #include "lib/ApiOptions.h"
 #include "platform/ImageView.h"
 #include "platform/TBitmap.h"
-#include "png/CheckedSize.h"
 
 namespace {
 

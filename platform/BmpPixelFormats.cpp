@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/Exception.h"
 #include "platform/BmpLayout.h"
-#include "platform/Exception.h"
 #include "platform/MaskedChannel.h"
 
 namespace {

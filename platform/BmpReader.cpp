@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Exception.h"
 #include "platform/BmpLayout.h"
-#include "platform/Exception.h"
 #include "platform/MaskedChannel.h"
 #include "platform/TStream.h"
 

@@ -4,8 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "core/Exception.h"
 #include "platform/BmpLayout.h"
-#include "platform/Exception.h"
 #include "platform/TStream.h"
 
 namespace {

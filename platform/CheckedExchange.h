@@ -10,8 +10,8 @@
 
 #include <string>
 
+#include "core/UniqueFd.h"
 #include "platform/FileIdentity.h"
-#include "platform/UniqueFd.h"
 
 namespace safewrite {
 

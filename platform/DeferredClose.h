@@ -7,7 +7,7 @@
 // its functions.
 #pragma once
 
-#include "platform/UniqueFd.h"
+#include "core/UniqueFd.h"
 
 // Closes the descriptor on a thread of this module, or right here when none can be had or too
 // many are waiting.

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "platform/UniqueFd.h"
+#include "core/UniqueFd.h"
 
 namespace {
 

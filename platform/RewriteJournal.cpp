@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "core/UniqueFd.h"
 #include "platform/FileLock.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteNames.h"
 #include "platform/SafeWriteRegistry.h"
-#include "platform/UniqueFd.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 
+#include "core/SystemError.h"
+#include "core/UniqueFd.h"
 #include "platform/CheckedExchange.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteSteps.h"
-#include "platform/SystemError.h"
-#include "platform/UniqueFd.h"
 
 using namespace safewrite;
 

@@ -7,10 +7,10 @@
 
 #include <vector>
 
+#include "core/UniqueFd.h"
 #include "platform/FileLock.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteNames.h"
-#include "platform/UniqueFd.h"
 
 namespace {
 

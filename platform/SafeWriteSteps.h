@@ -7,9 +7,9 @@
 
 #include <string>
 
+#include "core/UniqueFd.h"
 #include "platform/FileIdentity.h"
 #include "platform/SafeFileWriter.h"
-#include "platform/UniqueFd.h"
 
 namespace safewrite {
 

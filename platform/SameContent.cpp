@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/UniqueFd.h"
+#include "core/UniqueFd.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <map>
 #include <set>
 
+#include "core/UniqueFd.h"
 #include "platform/CheckedExchange.h"
 #include "platform/DeferredClose.h"
 #include "platform/FileTransfer.h"
 #include "platform/SafeWriteSteps.h"
-#include "platform/UniqueFd.h"
 
 using namespace safewrite;
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "core/Exception.h"
 #include "platform/BitmapCanvas.h"
 #include "platform/BmpPixelFormats.h"
 #include "platform/BmpReader.h"
 #include "platform/BmpWriter.h"
-#include "platform/Exception.h"
 #include "platform/GdiObjects.h"
 
 namespace {

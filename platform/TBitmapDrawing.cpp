@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/GdiDibView.h"
 #include "platform/GdiObjects.h"
 #include "platform/GdiStretch.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/Exception.h"
-#include "platform/SystemError.h"
+#include "core/Exception.h"
+#include "core/SystemError.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "core/UniqueFd.h"
 #include "platform/TStream.h"
-#include "platform/UniqueFd.h"
 
 class TFileStream : public TStream {
 public:

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <new>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
+#include "core/SystemError.h"
+#include "core/UniqueFd.h"
 #include "platform/SafeFileWriter.h"
-#include "platform/SystemError.h"
-#include "platform/UniqueFd.h"
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
     if (count <= 0 || position_ >= size_) {

@@ -1,6 +1,6 @@
 #include "platform/TPersistent.h"
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 
 void TPersistent::ReplaceWith(TPersistent* source) {
     if (source) {

@@ -1,6 +1,6 @@
 #include "platform/TStream.h"
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
     if (count > 0 && Read(buffer, count) != count) {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/TMemoryStream.h"
 #include "platform/TextUtils.h"

@@ -3,10 +3,10 @@
 #include <limits>
 #include <new>
 
+#include "core/CheckedSize.h"
 #include "platform/TStream.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
-#include "png/CheckedSize.h"
 #include "png/Crc32.h"
 #include "png/PngExceptions.h"
 #include "png/RowCopiers.h"

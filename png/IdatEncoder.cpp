@@ -12,12 +12,12 @@
 #include <limits>
 #include <vector>
 
-#include "platform/Exception.h"
+#include "core/CheckedSize.h"
+#include "core/Exception.h"
 #include "platform/GdiObjects.h"
 #include "platform/TStream.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
-#include "png/CheckedSize.h"
 #include "png/Crc32.h"
 #include "png/DeflateEngine.h"
 #include "png/PngExceptions.h"

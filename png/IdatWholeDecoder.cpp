@@ -7,12 +7,12 @@
 #include <memory>
 #include <vector>
 
+#include "core/CheckedSize.h"
 #include "platform/GdiObjects.h"
 #include "platform/PixelMemory.h"
 #include "platform/TStream.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
-#include "png/CheckedSize.h"
 #include "png/Crc32.h"
 #include "png/InflateEngine.h"
 #include "png/StreamReading.h"

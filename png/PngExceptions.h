@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 
 // The texts EPngError is thrown with.
 extern const char* const kPngErrorCriticalChunkExists;

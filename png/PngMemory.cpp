@@ -2,9 +2,9 @@
 
 #include <cstring>
 
+#include "core/CheckedSize.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
-#include "png/CheckedSize.h"
 #include "png/InflateEngine.h"
 #include "png/TChunkIDAT.h"
 #include "png/TChunkIHDR.h"

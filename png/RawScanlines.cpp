@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "core/CheckedSize.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
-#include "png/CheckedSize.h"
 #include "png/ChunkFrames.h"
 #include "png/ZlibSession.h"
 

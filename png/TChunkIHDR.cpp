@@ -3,9 +3,9 @@
 #include <cstring>
 #include <limits>
 
+#include "core/CheckedSize.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"
-#include "png/CheckedSize.h"
 #include "png/PngExceptions.h"
 #include "png/RowFormatTable.h"
 #include "png/StreamReading.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/CheckedSize.h"
 #include "platform/GdiObjects.h"
 #include "platform/TBitmap.h"
-#include "png/CheckedSize.h"
 #include "png/PngExceptions.h"
 #include "png/TChunkIDAT.h"
 #include "png/TChunkIEND.h"

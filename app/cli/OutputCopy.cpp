@@ -6,12 +6,12 @@
 #include "app/cli/NameQuoting.h"
 #include "app/fix/ImageFormatOfFile.h"
 #include "app/fix/SourceFile.h"
+#include "core/SystemError.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/SameContent.h"
 #include "platform/StagedReplacement.h"
-#include "platform/SystemError.h"
 #include "platform/TMemoryStream.h"
 
 namespace {

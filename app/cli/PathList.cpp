@@ -5,8 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/SystemError.h"
-#include "platform/UniqueFd.h"
+#include "core/SystemError.h"
+#include "core/UniqueFd.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "app/cli/StopSignals.h"
 #include "app/cli/TextReport.h"
 #include "app/fix/FileFix.h"
+#include "core/SystemError.h"
+#include "core/UniqueFd.h"
 #include "platform/SafeWriteRegistry.h"
-#include "platform/SystemError.h"
-#include "platform/UniqueFd.h"
 
 namespace {
 

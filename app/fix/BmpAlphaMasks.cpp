@@ -3,11 +3,11 @@
 #include <cstring>
 #include <limits>
 
+#include "core/CheckedSize.h"
 #include "platform/BmpLayout.h"
 #include "platform/Gdi.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
-#include "png/CheckedSize.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/fix/BmpAlphaMasks.h"
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"

@@ -4,13 +4,13 @@
 
 #include "app/fix/PaletteLimit.h"
 #include "app/fix/PngImageCodec.h"
+#include "core/CheckedSize.h"
 #include "filter/FillUnseen.h"
 #include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
 #include "platform/ImageView.h"
 #include "platform/TBitmap.h"
-#include "png/CheckedSize.h"
 
 namespace {
 

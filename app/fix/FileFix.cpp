@@ -11,12 +11,12 @@
 #include "app/fix/ImageFormats.h"
 #include "app/fix/MemoryGate.h"
 #include "app/fix/SourceFile.h"
+#include "core/SystemError.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/SameContent.h"
 #include "platform/StagedReplacement.h"
-#include "platform/SystemError.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 

@@ -1,12 +1,12 @@
 // What a format's reading and writing of one image take in memory, worked out from the file's
 // size and its first bytes before any pixel memory is taken, from what the format's own codec
-// states. Sizes saturate at UINT64_MAX (png/CheckedSize.h): a claim too large to count stands
+// states. Sizes saturate at UINT64_MAX (core/CheckedSize.h): a claim too large to count stands
 // for more than any budget.
 #pragma once
 
 #include <cstdint>
 
-#include "png/CheckedSize.h"
+#include "core/CheckedSize.h"
 
 struct ImageMemory {
     // The sides the header claims; 0 when it claims nothing the reader would take (the file is

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "platform/Exception.h"
-#include "platform/SystemError.h"
+#include "core/Exception.h"
+#include "core/SystemError.h"
 #include "platform/TMemoryStream.h"
 
 namespace {

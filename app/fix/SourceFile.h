@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/fix/FileOutcome.h"
+#include "core/UniqueFd.h"
 #include "platform/FileIdentity.h"
-#include "platform/UniqueFd.h"
 
 class TMemoryStream;
 

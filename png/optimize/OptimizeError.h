@@ -1,7 +1,7 @@
 // The optimising encoder's one error class.
 #pragma once
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 
 // A view or settings the encoder cannot use (an empty image, a side above 65535, an effort
 // outside 1-4, a missing row pointer), or a compressor that could not be made.

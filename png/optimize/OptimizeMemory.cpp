@@ -1,6 +1,6 @@
 #include "png/optimize/OptimizeMemory.h"
 
-#include "png/CheckedSize.h"
+#include "core/CheckedSize.h"
 #include "png/optimize/EffortPlans.h"
 #include "png/optimize/ThoroughDeflate.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "png/CheckedSize.h"
+#include "core/CheckedSize.h"
 #include "png/optimize/ColorIndex.h"
 #include "png/optimize/OptimizeError.h"
 

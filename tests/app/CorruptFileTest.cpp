@@ -10,7 +10,7 @@
 
 #include "PipelineFixtures.h"
 #include "app/PipelineControls.h"
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
+#include "core/SystemError.h"
 #include "platform/SafeFileWriter.h"
 #include "platform/SafeWriteLeftovers.h"
-#include "platform/SystemError.h"
 
 namespace {
 

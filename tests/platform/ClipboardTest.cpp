@@ -3,8 +3,8 @@
 // copy of what the clipboard holds.
 #include <gtest/gtest.h>
 
+#include "core/Exception.h"
 #include "platform/Clipboard.h"
-#include "platform/Exception.h"
 #include "platform/TBitmap.h"
 #include "tests/platform/GdiTestDib.h"
 

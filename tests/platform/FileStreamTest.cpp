@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/TFileStream.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/TMemoryStream.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/TStringList.h"
 #include "support/TestSupport.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/GdiObjects.h"
 
 namespace {

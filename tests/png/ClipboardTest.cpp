@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Exception.h"
 #include "platform/Clipboard.h"
-#include "platform/Exception.h"
 #include "platform/GdiObjects.h"
 #include "png/PngTestSupport.h"
 #include "png/TChunkIHDR.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 #include "platform/TMemoryStream.h"
 #include "png/EncoderTestSupport.h"
 #include "png/PngExceptions.h"

@@ -1,8 +1,8 @@
-#include "platform/SystemError.h"
+#include "core/SystemError.h"
 
 #include <cstring>
 
-#include "platform/Exception.h"
+#include "core/Exception.h"
 
 std::string SystemErrorText(int error) {
     char buffer[256];
