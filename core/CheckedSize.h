@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 // out = a * b; false (out untouched) when the product does not fit in 64 bits.
 inline bool CheckedMul(uint64_t a, uint64_t b, uint64_t& out) {
@@ -23,6 +24,16 @@ inline bool CheckedAdd(uint64_t a, uint64_t b, uint64_t& out) {
     }
     out = sum;
     return true;
+}
+
+// a * b, throwing std::bad_alloc when the product does not fit: for a size about to be
+// allocated, where a product too large to count could not be had either.
+inline uint64_t CheckedMulOrThrow(uint64_t a, uint64_t b) {
+    uint64_t product = 0;
+    if (!CheckedMul(a, b, product)) {
+        throw std::bad_alloc();
+    }
+    return product;
 }
 
 // a * b and a + b, or UINT64_MAX when the result does not fit: for sizes that are only

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "core/CheckedSize.h"
 #include "filter/ConjugateGradients.h"
 #include "filter/EdgeUnknowns.h"
 #include "filter/HaloNormalEquations.h"
@@ -21,31 +22,24 @@ constexpr uint64_t kBytesAlone = (4 * 1 + 1) * sizeof(float) + 1;
 constexpr uint64_t kBudgetPerPixel = 20;
 constexpr uint64_t kFillBytesPerPixel = 24;
 
-uint64_t CheckedProduct(uint64_t a, uint64_t b) {
-    uint64_t product = 0;
-    if (__builtin_mul_overflow(a, b, &product)) {
-        throw std::bad_alloc();
-    }
-    return product;
-}
-
 int ChannelsTogether(uint64_t entries, uint64_t pixels) {
     const bool fits =
-        CheckedProduct(entries, kBytesTogether) <= CheckedProduct(pixels, kBudgetPerPixel);
+        CheckedMulOrThrow(entries, kBytesTogether) <= CheckedMulOrThrow(pixels, kBudgetPerPixel);
     return fits ? 3 : 1;
 }
 
 // What is left of the budget for the sample weights once the vectors are held.
 uint64_t CacheAllowance(uint64_t entries, int channels, uint64_t pixels) {
-    const uint64_t vectors = CheckedProduct(entries, channels == 3 ? kBytesTogether : kBytesAlone);
-    const uint64_t budget = CheckedProduct(pixels, kBudgetPerPixel);
+    const uint64_t vectors =
+        CheckedMulOrThrow(entries, channels == 3 ? kBytesTogether : kBytesAlone);
+    const uint64_t budget = CheckedMulOrThrow(pixels, kBudgetPerPixel);
     return budget > vectors ? budget - vectors : 0;
 }
 
 // A vector of floats whose length is checked against what size_t can count.
 std::vector<float> FloatVector(uint64_t count, int channels) {
-    const uint64_t length = CheckedProduct(count, static_cast<uint64_t>(channels));
-    CheckedProduct(length, sizeof(float));
+    const uint64_t length = CheckedMulOrThrow(count, static_cast<uint64_t>(channels));
+    CheckedMulOrThrow(length, sizeof(float));
     if (length > SIZE_MAX / sizeof(float)) {
         throw std::bad_alloc();
     }
@@ -208,7 +202,5 @@ LeastSquaresReport SolveEdgeLeastSquares(TBitmap& image, const LeastSquaresSetti
 }
 
 uint64_t EdgeLeastSquaresMemory(uint32_t width, uint32_t height) {
-    uint64_t bytes = 0;
-    return __builtin_mul_overflow(uint64_t{width} * height, kFillBytesPerPixel, &bytes) ? UINT64_MAX
-                                                                                        : bytes;
+    return SaturatingMul(uint64_t{width} * height, kFillBytesPerPixel);
 }

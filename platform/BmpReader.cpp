@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/AllocationLimits.h"
+#include "core/CheckedSize.h"
 #include "core/Exception.h"
 #include "platform/BmpLayout.h"
 #include "platform/MaskedChannel.h"
@@ -199,8 +201,7 @@ uint64_t PixelDataBytes(const BmpHeader& header) {
     size_t stride = 0;
     uint64_t bytes = 0;
     if (!DibRowStride(static_cast<uint32_t>(header.width), header.bitCount, stride) ||
-        __builtin_mul_overflow(static_cast<uint64_t>(stride),
-                               static_cast<uint64_t>(RowCount(header)), &bytes) ||
+        !CheckedMul(stride, static_cast<uint64_t>(RowCount(header)), bytes) ||
         !AllocationFits(bytes)) {
         RefuseBitmap("image too large");
     }

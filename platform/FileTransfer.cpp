@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/GdiObjects.h"
+#include "core/AllocationLimits.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/CheckedSize.h"
 #include "platform/MaskedChannel.h"
 #include "platform/PixelShuffles.h"
 
@@ -113,8 +114,8 @@ bool ViewOfDescription(const BITMAPINFO& info, const void* bits, DibView& view) 
     if (!DibRowStride(static_cast<uint32_t>(result.width), result.bitCount, result.stride)) {
         return false;
     }
-    size_t total = 0;
-    if (__builtin_mul_overflow(result.stride, static_cast<size_t>(result.height), &total)) {
+    uint64_t total = 0;
+    if (!CheckedMul(result.stride, static_cast<uint64_t>(result.height), total)) {
         return false;
     }
     if (h.biBitCount <= 8) {

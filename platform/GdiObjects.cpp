@@ -1,12 +1,12 @@
 #include "platform/GdiObjects.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <unordered_map>
 
+#include "core/AllocationLimits.h"
+#include "core/CheckedSize.h"
 #include "platform/GdiDibView.h"
 #include "platform/MaskedChannel.h"
 
@@ -70,22 +70,7 @@ void UnlinkFromContext(const HandleTable& table, GdiBitmap& bitmap) {
     bitmap.selectedInto = nullptr;
 }
 
-uint64_t PhysicalMemory() {
-    long pages = ::sysconf(_SC_PHYS_PAGES);
-    long pageSize = ::sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        return std::numeric_limits<uint64_t>::max();
-    }
-    return static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize);
-}
-
 }  // namespace
-
-bool AllocationFits(uint64_t bytes) {
-    // Asked once, whichever thread comes first; constant after that.
-    static const uint64_t limit = PhysicalMemory();
-    return bytes <= limit;
-}
 
 bool DibRowStride(uint32_t width, uint32_t bitsPerPixel, size_t& stride) {
     uint64_t bits = static_cast<uint64_t>(width) * bitsPerPixel;
@@ -106,8 +91,9 @@ std::unique_ptr<GdiBitmap> MakeGdiBitmap(int32_t width, int32_t height, uint16_t
     if (!DibRowStride(static_cast<uint32_t>(width), bitCount, bitmap->stride)) {
         return nullptr;
     }
-    uint64_t total = static_cast<uint64_t>(bitmap->stride) * static_cast<uint64_t>(height);
-    if (!AllocationFits(total)) {
+    uint64_t total = 0;
+    if (!CheckedMul(bitmap->stride, static_cast<uint64_t>(height), total) ||
+        !AllocationFits(total)) {
         return nullptr;
     }
     bitmap->bits = AllocatePixelMemory(static_cast<size_t>(total), memory);

@@ -12,11 +12,6 @@
 #include "platform/Gdi.h"
 #include "platform/PixelMemory.h"
 
-// True when a buffer of this many bytes can reasonably be had on this machine (it is not
-// larger than the physical memory). Sizes computed from file data are checked with it before
-// anything is allocated.
-bool AllocationFits(uint64_t bytes);
-
 // Bytes per row of a device-independent bitmap: bits rounded up to whole 32-bit words.
 // Returns false when the result does not fit.
 bool DibRowStride(uint32_t width, uint32_t bitsPerPixel, size_t& stride);

@@ -12,9 +12,9 @@
 #include <limits>
 #include <vector>
 
+#include "core/AllocationLimits.h"
 #include "core/CheckedSize.h"
 #include "core/Exception.h"
-#include "platform/GdiObjects.h"
 #include "platform/TStream.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"

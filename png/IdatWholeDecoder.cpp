@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "core/AllocationLimits.h"
 #include "core/CheckedSize.h"
-#include "platform/GdiObjects.h"
 #include "platform/PixelMemory.h"
 #include "platform/TStream.h"
 #include "png/Adam7.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/AllocationLimits.h"
 #include "core/CheckedSize.h"
 #include "png/Adam7.h"
 #include "png/ByteOrder.h"

@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/AllocationLimits.h"
 #include "core/CheckedSize.h"
-#include "platform/GdiObjects.h"
+#include "platform/PixelMemory.h"
 #include "platform/TBitmap.h"
 #include "png/PngExceptions.h"
 #include "png/TChunkIDAT.h"

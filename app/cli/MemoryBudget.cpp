@@ -1,13 +1,12 @@
 #include "app/cli/MemoryBudget.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <sstream>
 
-#include "app/fix/ImageMemory.h"
+#include "core/CheckedSize.h"
+#include "core/PhysicalMemory.h"
 
 bool MayStart(uint64_t inHand, size_t filesInHand, uint64_t estimate, uint64_t budget) {
     return filesInHand == 0 || (estimate <= budget && inHand <= budget - estimate);
@@ -37,15 +36,6 @@ void MemoryBudget::Release(uint64_t bytes) {
 }
 
 namespace {
-
-uint64_t PhysicalMemory() {
-    const long pages = ::sysconf(_SC_PHYS_PAGES);
-    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        return 0;
-    }
-    return SaturatingMul(static_cast<uint64_t>(pages), static_cast<uint64_t>(pageSize));
-}
 
 std::string FileText(const char* path) {
     std::ifstream in(path);
@@ -122,14 +112,14 @@ bool ParseMemAvailable(const std::string& meminfo, uint64_t& bytes) {
 }
 
 uint64_t DefaultMemoryBudget() {
-    const uint64_t physical = PhysicalMemory();
+    const uint64_t physical = PhysicalMemoryBytes();
     return physical == 0 ? uint64_t{1} << 30 : physical / 2;
 }
 
 uint64_t AvailableMemory() {
     uint64_t available = 0;
     if (!ParseMemAvailable(FileText("/proc/meminfo"), available)) {
-        const uint64_t physical = PhysicalMemory();
+        const uint64_t physical = PhysicalMemoryBytes();
         available = physical == 0 ? UINT64_MAX : physical;
     }
     return std::min(available, ControlGroupRoom());
