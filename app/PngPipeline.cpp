@@ -5,7 +5,7 @@
 #include "app/fix/FileFix.h"
 #include "app/fix/PngImageCodec.h"
 #include "app/fix/SourceFile.h"
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <memory>
 
+#include "durable/SafeFileWriter.h"
 #include "filter/FilterAlphaEdges.h"
 #include "platform/Gdi.h"
-#include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
 
 namespace {

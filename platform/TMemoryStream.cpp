@@ -12,7 +12,7 @@
 #include "core/Exception.h"
 #include "core/SystemError.h"
 #include "core/UniqueFd.h"
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 
 int64_t TMemoryStream::Read(void* buffer, int64_t count) {
     if (count <= 0 || position_ >= size_) {

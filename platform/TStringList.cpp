@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/Exception.h"
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 #include "platform/TMemoryStream.h"
 #include "platform/TextUtils.h"
 

@@ -7,11 +7,11 @@
 #include "app/fix/ImageFormatOfFile.h"
 #include "app/fix/SourceFile.h"
 #include "core/SystemError.h"
+#include "durable/SafeFileWriter.h"
+#include "durable/SameContent.h"
+#include "durable/StagedReplacement.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/SafeFileWriter.h"
-#include "platform/SameContent.h"
-#include "platform/StagedReplacement.h"
 #include "platform/TMemoryStream.h"
 
 namespace {

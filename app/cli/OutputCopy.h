@@ -14,7 +14,7 @@ class StagedReplacement;
 // PNG or BMP file; an output that already holds the same bytes is not written again. A copy
 // that fails makes the result "not written", with the reason. Does nothing in a dry run, for a
 // file replaced in place, and for any other outcome. With staged given, the copy is staged
-// there (platform/StagedReplacement.h) and FinishStagedCopy gives the result once committed;
+// there (durable/StagedReplacement.h) and FinishStagedCopy gives the result once committed;
 // folders made for it are made durable with it.
 void CopyUnchangedToOutput(const FileEntry& file, const FixOptions& options,
                            StagedReplacement* staged, FileResult& result);

@@ -22,12 +22,12 @@
 #include "app/cli/TextReport.h"
 #include "app/cli/WorkQueue.h"
 #include "app/fix/FileFix.h"
-#include "platform/DeferredClose.h"
+#include "durable/DeferredClose.h"
+#include "durable/RewriteJournal.h"
+#include "durable/SafeWriteLeftovers.h"
+#include "durable/SafeWriteRegistry.h"
+#include "durable/StagedReplacement.h"
 #include "platform/MemoryRelease.h"
-#include "platform/RewriteJournal.h"
-#include "platform/SafeWriteLeftovers.h"
-#include "platform/SafeWriteRegistry.h"
-#include "platform/StagedReplacement.h"
 
 namespace {
 
@@ -90,7 +90,7 @@ void NoteInterruptedRewrite(const std::vector<JournalReplay::Unresolved>& left,
 }
 
 // Rewrites in place cut short by a killed writer are put back through whichever name reaches
-// their file (platform/RewriteJournal.h); what could not be is given back for the report.
+// their file (durable/RewriteJournal.h); what could not be is given back for the report.
 std::vector<JournalReplay::Unresolved> ReplayJournal(const std::vector<FileEntry>& files,
                                                      const CliOptions& options) {
     std::vector<std::string> paths;

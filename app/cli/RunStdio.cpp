@@ -20,7 +20,7 @@
 #include "app/fix/FileFix.h"
 #include "core/SystemError.h"
 #include "core/UniqueFd.h"
-#include "platform/SafeWriteRegistry.h"
+#include "durable/SafeWriteRegistry.h"
 
 namespace {
 

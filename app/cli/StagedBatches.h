@@ -1,5 +1,5 @@
 // Files whose new content waits, written and on its way to the disk, in a temporary file
-// (platform/StagedReplacement.h), gathered into batches that one committing thread makes
+// (durable/StagedReplacement.h), gathered into batches that one committing thread makes
 // durable together and renames. A batch is handed over when it holds kBatchFiles files or
 // kBatchBytes bytes, when it has waited kBatchWait, and at the end. Workers add files from any
 // thread; one thread takes batches.
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/fix/FileOutcome.h"
-#include "platform/StagedReplacement.h"
+#include "durable/StagedReplacement.h"
 
 struct StagedFile {
     size_t Index = 0;   // the entry of the run

@@ -1,7 +1,7 @@
 // Runs the per-file fix over the files of a run on N worker threads. Each group of entries
 // (see GroupSameFiles) goes to one worker, which works through it in order; results land at
 // their entry's index, so what is reported does not depend on the number of workers. A new
-// content the fix stages (platform/StagedReplacement.h) is committed in batches by a thread of
+// content the fix stages (durable/StagedReplacement.h) is committed in batches by a thread of
 // the queue's own (StagedBatches.h), and its file is done once that is over. The fix it is
 // given runs on the workers, several at once; the thread that made the queue drives it.
 #pragma once

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileIdentity.h"
+#include "durable/FileIdentity.h"
 
 enum class FileOutcome {
     Fixed,           // rewritten with its edges fixed (or, in a dry run, would be)

@@ -9,7 +9,7 @@
 
 #include "app/fix/FileOutcome.h"
 #include "core/UniqueFd.h"
-#include "platform/FileIdentity.h"
+#include "durable/FileIdentity.h"
 
 class TMemoryStream;
 

@@ -4,7 +4,7 @@
 
 #include "app/window/TForm1.h"
 #include "app/window/TerminationSignals.h"
-#include "platform/RewriteJournal.h"
+#include "durable/RewriteJournal.h"
 #include "png/PngCodecRegistration.h"
 
 int main(int argc, char* argv[]) {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "durable/SafeFileWriter.h"
 #include "filter/FilterAlphaEdges.h"
-#include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
 #include "support/BmpFile.h"
 #include "support/TestSupport.h"

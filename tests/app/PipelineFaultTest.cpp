@@ -19,7 +19,7 @@
 
 #include "PipelineFixtures.h"
 #include "app/PipelineControls.h"
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 #include "png/PngCodecRegistration.h"
 #include "support/TestSupport.h"
 

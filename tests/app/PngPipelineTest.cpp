@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "durable/SafeFileWriter.h"
 #include "filter/FilterAlphaEdges.h"
-#include "platform/SafeFileWriter.h"
 #include "platform/TBitmap.h"
 #include "png/PngCodecRegistration.h"
 #include "support/LibpngReader.h"

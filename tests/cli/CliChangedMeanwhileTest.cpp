@@ -25,7 +25,7 @@
 #include "app/fix/FileFix.h"
 #include "cli/CliFixtures.h"
 #include "cli/InProcessRun.h"
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 #include "png/PngCodecRegistration.h"
 
 namespace clitest {

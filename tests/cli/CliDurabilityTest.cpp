@@ -14,7 +14,7 @@
 #include "app/cli/RunFix.h"
 #include "cli/CliFixtures.h"
 #include "cli/InProcessRun.h"
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 #include "png/PngCodecRegistration.h"
 
 namespace clitest {

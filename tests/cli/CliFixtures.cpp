@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "app/PipelineControls.h"
-#include "platform/SafeWriteNames.h"
+#include "durable/SafeWriteNames.h"
 #include "png/PngCodecRegistration.h"
 #include "support/BmpFile.h"
 #include "support/LibpngWriter.h"

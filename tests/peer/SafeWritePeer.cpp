@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "core/SystemError.h"
-#include "platform/SafeFileWriter.h"
-#include "platform/SafeWriteLeftovers.h"
+#include "durable/SafeFileWriter.h"
+#include "durable/SafeWriteLeftovers.h"
 
 namespace {
 

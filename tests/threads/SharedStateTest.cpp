@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "durable/SafeFileWriter.h"
 #include "platform/Clipboard.h"
 #include "platform/Gdi.h"
 #include "platform/GdiObjects.h"
 #include "platform/PixelMemory.h"
-#include "platform/SafeFileWriter.h"
 #include "png/Crc32.h"
 #include "support/TestSupport.h"
 

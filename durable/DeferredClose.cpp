@@ -1,4 +1,4 @@
-#include "platform/DeferredClose.h"
+#include "durable/DeferredClose.h"
 
 #include <condition_variable>
 #include <deque>

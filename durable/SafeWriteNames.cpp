@@ -1,4 +1,4 @@
-#include "platform/SafeWriteNames.h"
+#include "durable/SafeWriteNames.h"
 
 #include <algorithm>
 

@@ -13,7 +13,7 @@
 // the window beside the command line) holds the lock of each of its temporary files for their
 // whole life, so they are passed over. A file put back from its copy is locked, waiting, for
 // the restore, as a writer rewriting it in place locks it. On a file system without flock,
-// leftovers stay and are listed as kept (see platform/FileLock.h). Any thread may call it.
+// leftovers stay and are listed as kept (see durable/FileLock.h). Any thread may call it.
 #pragma once
 
 #include <string>

@@ -1,13 +1,13 @@
 // What a writer killed in the middle of a safe write can leave behind, made by hand, and what
 // the clean-up makes of it: the file ends as its original or its new content, the leftover
 // goes, and nothing that is not ours is touched.
-#include "platform/SafeWriteLeftovers.h"
+#include "durable/SafeWriteLeftovers.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/SafeWriteNames.h"
+#include "durable/SafeWriteNames.h"
 #include "support/TestSupport.h"
 
 namespace {

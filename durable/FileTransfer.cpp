@@ -1,4 +1,4 @@
-#include "platform/FileTransfer.h"
+#include "durable/FileTransfer.h"
 
 #include <unistd.h>
 

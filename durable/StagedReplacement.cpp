@@ -1,4 +1,4 @@
-#include "platform/StagedReplacement.h"
+#include "durable/StagedReplacement.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <set>
 
 #include "core/UniqueFd.h"
-#include "platform/CheckedExchange.h"
-#include "platform/DeferredClose.h"
-#include "platform/FileTransfer.h"
-#include "platform/SafeWriteSteps.h"
+#include "durable/CheckedExchange.h"
+#include "durable/DeferredClose.h"
+#include "durable/FileTransfer.h"
+#include "durable/SafeWriteSteps.h"
 
 using namespace safewrite;
 

@@ -1,6 +1,6 @@
 // Where the journal of rewrites in place lives, and that a rewrite in place leaves no entry
 // behind once it has ended, well or badly.
-#include "platform/RewriteJournal.h"
+#include "durable/RewriteJournal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/SameContent.h"
+#include "durable/SameContent.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Staged replacements committed in batches: every file ends with its new content, or, where a
 // step of its commit fails, with its original and no temporary file; a folder flush that fails
 // leaves the new content in place and says so. Hard-linked files are written on the spot.
-#include "platform/StagedReplacement.h"
+#include "durable/StagedReplacement.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

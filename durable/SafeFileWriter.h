@@ -19,7 +19,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/FileIdentity.h"
+#include "durable/FileIdentity.h"
 
 // Why a file was left as it was: before any step was tried, or (Changed) because the file to
 // be replaced was no longer the one the caller read, found at any step up to the replacement.

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/UniqueFd.h"
-#include "platform/FileIdentity.h"
+#include "durable/FileIdentity.h"
 
 namespace safewrite {
 

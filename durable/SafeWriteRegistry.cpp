@@ -1,4 +1,4 @@
-#include "platform/SafeWriteRegistry.h"
+#include "durable/SafeWriteRegistry.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/RewriteJournal.h"
+#include "durable/RewriteJournal.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "core/UniqueFd.h"
-#include "platform/FileLock.h"
-#include "platform/FileTransfer.h"
-#include "platform/SafeWriteNames.h"
-#include "platform/SafeWriteRegistry.h"
+#include "durable/FileLock.h"
+#include "durable/FileTransfer.h"
+#include "durable/SafeWriteNames.h"
+#include "durable/SafeWriteRegistry.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "durable/SafeFileWriter.h"
 #include "platform/Paths.h"
-#include "platform/SafeFileWriter.h"
 #include "platform/TextUtils.h"
 #include "support/TestSupport.h"
 

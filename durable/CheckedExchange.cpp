@@ -1,4 +1,4 @@
-#include "platform/CheckedExchange.h"
+#include "durable/CheckedExchange.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "platform/FileLock.h"
+#include "durable/FileLock.h"
 
 namespace safewrite {
 

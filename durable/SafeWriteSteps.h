@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/UniqueFd.h"
-#include "platform/FileIdentity.h"
-#include "platform/SafeFileWriter.h"
+#include "durable/FileIdentity.h"
+#include "durable/SafeFileWriter.h"
 
 namespace safewrite {
 

@@ -1,4 +1,4 @@
-#include "platform/SafeWriteLeftovers.h"
+#include "durable/SafeWriteLeftovers.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/UniqueFd.h"
-#include "platform/FileLock.h"
-#include "platform/FileTransfer.h"
-#include "platform/SafeWriteNames.h"
+#include "durable/FileLock.h"
+#include "durable/FileTransfer.h"
+#include "durable/SafeWriteNames.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/FileIdentity.h"
+#include "durable/FileIdentity.h"
 
 FileIdentity IdentityOf(const struct stat& st) {
     FileIdentity identity;

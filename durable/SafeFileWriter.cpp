@@ -1,4 +1,4 @@
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 
 #include "core/SystemError.h"
 #include "core/UniqueFd.h"
-#include "platform/CheckedExchange.h"
-#include "platform/FileTransfer.h"
-#include "platform/SafeWriteSteps.h"
+#include "durable/CheckedExchange.h"
+#include "durable/FileTransfer.h"
+#include "durable/SafeWriteSteps.h"
 
 using namespace safewrite;
 

@@ -1,4 +1,4 @@
-#include "platform/SafeWriteSteps.h"
+#include "durable/SafeWriteSteps.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -14,11 +14,11 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/FileLock.h"
-#include "platform/FileTransfer.h"
-#include "platform/RewriteJournal.h"
-#include "platform/SafeWriteNames.h"
-#include "platform/SafeWriteRegistry.h"
+#include "durable/FileLock.h"
+#include "durable/FileTransfer.h"
+#include "durable/RewriteJournal.h"
+#include "durable/SafeWriteNames.h"
+#include "durable/SafeWriteRegistry.h"
 
 namespace {
 

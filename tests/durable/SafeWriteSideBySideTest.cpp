@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/SafeFileWriter.h"
-#include "platform/SafeWriteLeftovers.h"
-#include "platform/SafeWriteNames.h"
+#include "durable/SafeFileWriter.h"
+#include "durable/SafeWriteLeftovers.h"
+#include "durable/SafeWriteNames.h"
 #include "support/TestSupport.h"
 
 namespace {

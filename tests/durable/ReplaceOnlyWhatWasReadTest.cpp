@@ -11,9 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/FileIdentity.h"
-#include "platform/SafeFileWriter.h"
-#include "platform/StagedReplacement.h"
+#include "durable/FileIdentity.h"
+#include "durable/SafeFileWriter.h"
+#include "durable/StagedReplacement.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/SameContent.h"
+#include "durable/SameContent.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/SafeFileWriter.h"
+#include "durable/SafeFileWriter.h"
 
 class StagedReplacement {
 public:
