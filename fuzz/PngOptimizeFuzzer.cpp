@@ -12,13 +12,13 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
-#include "png/ByteOrder.h"
 #include "png/ChunkCarry.h"
 #include "png/PaletteTransparency.h"
 #include "png/PngCodecRegistration.h"
-#include "png/RawScanlines.h"
 #include "png/TPNGObject.h"
+#include "png/format/ByteOrder.h"
 #include "png/optimize/OptimizePng.h"
+#include "png/optimize/RawScanlines.h"
 #include "png/optimize/RecompressPng.h"
 
 using fuzzsupport::Check;

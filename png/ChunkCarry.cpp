@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "png/ByteOrder.h"
-#include "png/ChunkFrames.h"
-#include "png/Crc32.h"
 #include "png/LayoutChunks.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/ChunkFrames.h"
+#include "png/format/Crc32.h"
 
 namespace {
 

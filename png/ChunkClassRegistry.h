@@ -6,9 +6,9 @@
 
 #include <memory>
 
-#include "png/ChunkType.h"
 #include "png/TChunk.h"
 #include "png/TPNGPointerList.h"
+#include "png/format/ChunkType.h"
 
 // Null until the first RegisterChunkClass.
 extern std::unique_ptr<TPNGPointerList> ChunkClassRegistry;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "png/ForwardFilters.h"
 #include "png/TChunkIDAT.h"
 #include "png/TPNGObject.h"
+#include "png/format/ForwardFilters.h"
 
 namespace {
 

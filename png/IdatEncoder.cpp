@@ -16,14 +16,14 @@
 #include "core/CheckedSize.h"
 #include "core/Exception.h"
 #include "platform/TStream.h"
-#include "png/Adam7.h"
-#include "png/ByteOrder.h"
-#include "png/Crc32.h"
 #include "png/DeflateEngine.h"
 #include "png/PngExceptions.h"
 #include "png/TChunkIDAT.h"
 #include "png/TChunkIHDR.h"
 #include "png/TPNGObject.h"
+#include "png/format/Adam7.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/Crc32.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "platform/TPicture.h"
 #include "png/ChunkClassRegistry.h"
-#include "png/Crc32.h"
 #include "png/TPNGObject.h"
+#include "png/format/Crc32.h"
 
 namespace {
 

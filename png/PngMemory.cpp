@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "core/CheckedSize.h"
-#include "png/Adam7.h"
-#include "png/ByteOrder.h"
 #include "png/InflateEngine.h"
 #include "png/TChunkIDAT.h"
 #include "png/TChunkIHDR.h"
+#include "png/format/Adam7.h"
+#include "png/format/ByteOrder.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <cstring>
 
 #include "platform/PixelShuffles.h"
-#include "png/Adam7.h"
 #include "png/TChunkIDAT.h"
 #include "png/TChunkIHDR.h"
 #include "png/TPNGObject.h"
+#include "png/format/Adam7.h"
 
 namespace {
 

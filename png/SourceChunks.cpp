@@ -1,6 +1,6 @@
 #include "png/SourceChunks.h"
 
-#include "png/ChunkFrames.h"
+#include "png/format/ChunkFrames.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "png/ChunkType.h"
+#include "png/format/ChunkType.h"
 
 // Where a chunk stands among the critical chunks (PNG standard, section 5.6): a writer keeps
 // each chunk in its group.

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "platform/TStream.h"
-#include "png/ByteOrder.h"
-#include "png/Crc32.h"
 #include "png/PngExceptions.h"
 #include "png/StreamReading.h"
 #include "png/TChunkIHDR.h"
 #include "png/TPNGObject.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/Crc32.h"
 
 const TChunkClassInfo TChunk::ClassInfo{"TChunk", nullptr, &ConstructChunk<TChunk>};
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "png/ChunkType.h"
+#include "png/format/ChunkType.h"
 
 class TChunk;
 class TChunkIHDR;

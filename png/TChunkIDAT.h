@@ -14,7 +14,7 @@
 #include "png/RowCopiers.h"
 #include "png/RowFormatTable.h"
 #include "png/TChunk.h"
-#include "png/ZlibSession.h"
+#include "png/format/ZlibSession.h"
 
 class TChunkIHDR;
 class TDeflateEngine;

@@ -5,13 +5,13 @@
 
 #include "core/AllocationLimits.h"
 #include "core/CheckedSize.h"
-#include "png/Adam7.h"
-#include "png/ByteOrder.h"
 #include "png/PngExceptions.h"
 #include "png/RowFormatTable.h"
 #include "png/StreamReading.h"
 #include "png/TChunkIDAT.h"
 #include "png/TPNGObject.h"
+#include "png/format/Adam7.h"
+#include "png/format/ByteOrder.h"
 
 const TChunkClassInfo TChunkIHDR::ClassInfo{"TChunkIHDR", &TChunk::ClassInfo,
                                             &ConstructChunk<TChunkIHDR>};

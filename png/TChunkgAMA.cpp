@@ -1,7 +1,7 @@
 #include "png/TChunkgAMA.h"
 
-#include "png/ByteOrder.h"
 #include "png/PngExceptions.h"
+#include "png/format/ByteOrder.h"
 
 const TChunkClassInfo TChunkgAMA::ClassInfo{"TChunkgAMA", &TChunk::ClassInfo,
                                             &ConstructChunk<TChunkgAMA>};

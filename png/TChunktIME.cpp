@@ -1,6 +1,6 @@
 #include "png/TChunktIME.h"
 
-#include "png/ByteOrder.h"
+#include "png/format/ByteOrder.h"
 
 const TChunkClassInfo TChunktIME::ClassInfo{"TChunktIME", &TChunk::ClassInfo,
                                             &ConstructChunk<TChunktIME>};

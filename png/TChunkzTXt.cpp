@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "png/TPNGObject.h"
-#include "png/ZlibSession.h"
+#include "png/format/ZlibSession.h"
 
 const TChunkClassInfo TChunkzTXt::ClassInfo{"TChunkzTXt", &TChunktEXt::ClassInfo,
                                             &ConstructChunk<TChunkzTXt>};

@@ -5,11 +5,11 @@
 #include <memory>
 
 #include "platform/TStream.h"
-#include "png/ByteOrder.h"
 #include "png/ChunkClassRegistry.h"
 #include "png/PngExceptions.h"
 #include "png/StreamReading.h"
 #include "png/TChunkIHDR.h"
+#include "png/format/ByteOrder.h"
 
 TPNGObject::TPNGObject() : ChunkSequence(this) {
     ResetLevelMaps();

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "png/ForwardFilters.h"
+#include "png/format/ForwardFilters.h"
 #include "png/optimize/DeflateStreams.h"
 
 namespace {

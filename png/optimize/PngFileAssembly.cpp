@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "png/ByteOrder.h"
-#include "png/Crc32.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/Crc32.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-#include "png/ByteOrder.h"
-#include "png/ChunkFrames.h"
-#include "png/Crc32.h"
-#include "png/RawScanlines.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/ChunkFrames.h"
+#include "png/format/Crc32.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/EffortPlans.h"
 #include "png/optimize/FilterStrategies.h"
+#include "png/optimize/RawScanlines.h"
 
 namespace {
 

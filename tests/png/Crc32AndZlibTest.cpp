@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "png/ByteOrder.h"
-#include "png/Crc32.h"
 #include "png/PngTestSupport.h"
-#include "png/ZlibSession.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/Crc32.h"
+#include "png/format/ZlibSession.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "platform/Gdi.h"
 #include "platform/GdiObjects.h"
 #include "platform/PixelMemory.h"
-#include "png/Crc32.h"
+#include "png/format/Crc32.h"
 #include "support/TestSupport.h"
 
 namespace {

@@ -1,13 +1,13 @@
-#include "png/RawScanlines.h"
+#include "png/optimize/RawScanlines.h"
 
 #include <cstring>
 #include <string>
 
 #include "core/CheckedSize.h"
-#include "png/Adam7.h"
-#include "png/ByteOrder.h"
-#include "png/ChunkFrames.h"
-#include "png/ZlibSession.h"
+#include "png/format/Adam7.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/ChunkFrames.h"
+#include "png/format/ZlibSession.h"
 
 namespace {
 

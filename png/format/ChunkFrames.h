@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "png/ChunkType.h"
+#include "png/format/ChunkType.h"
 
 struct ChunkFrame {
     size_t Offset = 0;  // of the length field, from the start of the file

@@ -1,9 +1,9 @@
-#include "png/ChunkFrames.h"
+#include "png/format/ChunkFrames.h"
 
 #include <cstring>
 
-#include "png/ByteOrder.h"
-#include "png/Crc32.h"
+#include "png/format/ByteOrder.h"
+#include "png/format/Crc32.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "png/ForwardFilters.h"
+#include "png/format/ForwardFilters.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "png/Crc32.h"
+#include "png/format/Crc32.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "png/ZlibSession.h"
+#include "png/format/ZlibSession.h"
 
 #include <algorithm>
 #include <limits>

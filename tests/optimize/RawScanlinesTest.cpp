@@ -1,7 +1,7 @@
 // A file's own scanlines, read without the codec, against libpng's rows of the same file at
 // full depth with no transformation: every PngSuite image, interlaced ones and every depth
 // included; and files libpng refuses are refused too.
-#include "png/RawScanlines.h"
+#include "png/optimize/RawScanlines.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
