@@ -14,6 +14,7 @@
 #include "png/format/Adam7.h"
 #include "png/format/ByteOrder.h"
 #include "png/format/Crc32.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void TChunkIDAT::DecodeRows(TIdatReadState& state) {
 void TChunkIDAT::BuildGrayRamp() {
     // Palette images take their colour table from PLTE.
     const uint8_t colorType = HeaderRef->HeaderFields.ColorType;
-    if (colorType != 0 && colorType != 4) {
+    if (colorType != kColorGrey && colorType != kColorGreyAlpha) {
         return;
     }
     const uint32_t bits = HeaderRef->DibInfo.bmiHeader.biBitCount;

@@ -1,5 +1,7 @@
 #include "png/LayoutChunks.h"
 
+#include "png/format/PngFormat.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ uint32_t Read16(const std::vector<uint8_t>& data, size_t at) {
 }
 
 bool BackgroundColour(const std::vector<uint8_t>& data, const ImageLayout& from, Colour16& out) {
-    if (from.ColorType == 3) {
+    if (from.ColorType == kColorPalette) {
         if (data.size() != 1 || data[0] >= from.Palette.size()) {
             return false;
         }
@@ -96,13 +98,13 @@ bool PaletteBackground(const Colour16& colour, const ImageLayout& to, std::vecto
 // for a channel the source has not.
 bool SourceSignificantBits(const std::vector<uint8_t>& data, const ImageLayout& from,
                            std::array<uint8_t, 4>& bits) {
-    const uint8_t top = from.ColorType == 3 ? 8 : from.BitDepth;
+    const uint8_t top = from.ColorType == kColorPalette ? 8 : from.BitDepth;
     const auto fits = [&](uint8_t value) { return value >= 1 && value <= top; };
     if (!std::all_of(data.begin(), data.end(), fits)) {
         return false;
     }
     const size_t colours = IsColourType(from.ColorType) ? 3 : 1;
-    const bool alpha = from.ColorType == 4 || from.ColorType == 6;
+    const bool alpha = from.ColorType == kColorGreyAlpha || from.ColorType == kColorRgba;
     if (data.size() != colours + (alpha ? 1 : 0)) {
         return false;
     }
@@ -125,7 +127,7 @@ bool TranslateBackground(const std::vector<uint8_t>& data, const ImageLayout& fr
     if (!BackgroundColour(data, from, colour)) {
         return false;
     }
-    if (to.ColorType == 3) {
+    if (to.ColorType == kColorPalette) {
         return PaletteBackground(colour, to, out);
     }
     out.clear();
@@ -154,7 +156,7 @@ bool TranslateSignificantBits(const std::vector<uint8_t>& data, const ImageLayou
     if (!SourceSignificantBits(data, from, bits)) {
         return false;
     }
-    const uint8_t top = to.ColorType == 3 ? 8 : to.BitDepth;
+    const uint8_t top = to.ColorType == kColorPalette ? 8 : to.BitDepth;
     const auto within = [top](uint8_t value) { return std::min(value, top); };
     // Alpha the source had only through a palette's tRNS has 8-bit values.
     const uint8_t alpha = within(bits[3] != 0 ? bits[3] : 8);
@@ -166,7 +168,7 @@ bool TranslateSignificantBits(const std::vector<uint8_t>& data, const ImageLayou
     } else {
         out.push_back(within(std::max({bits[0], bits[1], bits[2]})));
     }
-    if (to.ColorType == 4 || to.ColorType == 6) {
+    if (to.ColorType == kColorGreyAlpha || to.ColorType == kColorRgba) {
         out.push_back(alpha);
     }
     return true;

@@ -4,11 +4,12 @@
 #include "png/TChunkPLTE.h"
 #include "png/TChunktRNS.h"
 #include "png/TPNGObject.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 
 bool IsPaletteImage(const TPNGObject& image) {
-    return image.HasHeaderChunk() && image.HeaderChunk()->HeaderFields.ColorType == 3;
+    return image.HasHeaderChunk() && image.HeaderChunk()->HeaderFields.ColorType == kColorPalette;
 }
 
 }  // namespace

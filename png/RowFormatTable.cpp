@@ -1,5 +1,7 @@
 #include "png/RowFormatTable.h"
 
+#include "png/format/PngFormat.h"
+
 namespace {
 
 using K = TRowFormatKind;
@@ -7,14 +9,22 @@ using K = TRowFormatKind;
 // Every pair the codec decodes and encodes (PNG standard, section 11.2.2, plus 16-bit palette
 // indexes, which are held like 16-bit grey).
 constexpr TRowFormat kRowFormats[] = {
-    {0, 1, 1, true, false, K::IndexedPacked}, {0, 2, 4, true, false, K::Gray2},
-    {0, 4, 4, true, false, K::IndexedPacked}, {0, 8, 8, true, false, K::IndexedPacked},
-    {0, 16, 8, true, false, K::Indexed16},    {2, 8, 24, false, false, K::Rgb8},
-    {2, 16, 24, false, false, K::Rgb16},      {3, 1, 1, true, false, K::IndexedPacked},
-    {3, 2, 4, true, false, K::Palette2},      {3, 4, 4, true, false, K::IndexedPacked},
-    {3, 8, 8, true, false, K::IndexedPacked}, {3, 16, 8, true, false, K::Indexed16},
-    {4, 8, 8, true, true, K::GrayAlpha8},     {4, 16, 8, true, true, K::GrayAlpha16},
-    {6, 8, 24, false, true, K::Rgba8},        {6, 16, 24, false, true, K::Rgba16},
+    {kColorGrey, 1, 1, true, false, K::IndexedPacked},
+    {kColorGrey, 2, 4, true, false, K::Gray2},
+    {kColorGrey, 4, 4, true, false, K::IndexedPacked},
+    {kColorGrey, 8, 8, true, false, K::IndexedPacked},
+    {kColorGrey, 16, 8, true, false, K::Indexed16},
+    {kColorRgb, 8, 24, false, false, K::Rgb8},
+    {kColorRgb, 16, 24, false, false, K::Rgb16},
+    {kColorPalette, 1, 1, true, false, K::IndexedPacked},
+    {kColorPalette, 2, 4, true, false, K::Palette2},
+    {kColorPalette, 4, 4, true, false, K::IndexedPacked},
+    {kColorPalette, 8, 8, true, false, K::IndexedPacked},
+    {kColorPalette, 16, 8, true, false, K::Indexed16},
+    {kColorGreyAlpha, 8, 8, true, true, K::GrayAlpha8},
+    {kColorGreyAlpha, 16, 8, true, true, K::GrayAlpha16},
+    {kColorRgba, 8, 24, false, true, K::Rgba8},
+    {kColorRgba, 16, 24, false, true, K::Rgba16},
 };
 
 }  // namespace
@@ -30,9 +40,9 @@ const TRowFormat* FindRowFormat(uint8_t colorType, uint8_t bitDepth) {
 
 uint32_t BufferBitsFor(uint8_t colorType, uint8_t bitDepth, bool& usesColorTable) {
     switch (colorType) {
-        case 0:
-        case 3:
-        case 4:
+        case kColorGrey:
+        case kColorPalette:
+        case kColorGreyAlpha:
             usesColorTable = true;
             switch (bitDepth) {
                 case 1:
@@ -47,8 +57,8 @@ uint32_t BufferBitsFor(uint8_t colorType, uint8_t bitDepth, bool& usesColorTable
                     usesColorTable = false;
                     return 0;
             }
-        case 2:
-        case 6:
+        case kColorRgb:
+        case kColorRgba:
             usesColorTable = false;
             return 24;
         default:

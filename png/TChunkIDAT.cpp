@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "png/TChunkIHDR.h"
+#include "png/format/PngFormat.h"
 
 const TChunkClassInfo TChunkIDAT::ClassInfo{"TChunkIDAT", &TChunk::ClassInfo,
                                             &ConstructChunk<TChunkIDAT>};
@@ -10,14 +11,14 @@ const TChunkClassInfo TChunkIDAT::ClassInfo{"TChunkIDAT", &TChunk::ClassInfo,
 int64_t TChunkIDAT::BytesForPixels(uint32_t n, uint8_t colorType, uint8_t bitDepth) {
     const int64_t bits = static_cast<int64_t>(n) * bitDepth;
     switch (colorType) {
-        case 0:
-        case 3:
+        case kColorGrey:
+        case kColorPalette:
             return (bits + 7) / 8;
-        case 2:
+        case kColorRgb:
             return bits * 3 / 8;
-        case 4:
+        case kColorGreyAlpha:
             return bits * 2 / 8;
-        case 6:
+        case kColorRgba:
             return bits * 4 / 8;
         default:
             return 0;

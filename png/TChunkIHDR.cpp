@@ -19,7 +19,7 @@ const TChunkClassInfo TChunkIHDR::ClassInfo{"TChunkIHDR", &TChunk::ClassInfo,
 namespace {
 
 bool HasAlphaPlane(uint8_t colorType) {
-    return colorType == 4 || colorType == 6;
+    return HasAlphaSample(colorType);
 }
 
 // Bytes of one scanline with its filter byte, times the number of such scanlines.

@@ -10,9 +10,8 @@
 #include "platform/Gdi.h"
 #include "platform/GdiObjects.h"
 #include "png/TChunk.h"
+#include "png/format/PngFormat.h"
 
-// The largest size this codec accepts for either side of an image.
-inline constexpr uint32_t kLargestPngSide = 65535;
 // No deflate stream expands more than 1032-fold (a 258-byte match coded in two bits): a header
 // whose image data could not come out of the rest of the file even so is refused before any
 // pixel memory is taken.

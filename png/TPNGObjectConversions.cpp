@@ -17,6 +17,7 @@
 #include "png/TChunkPLTE.h"
 #include "png/TChunktRNS.h"
 #include "png/TPNGObject.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 
@@ -126,7 +127,7 @@ void WidenLowDepthGray(TChunkIHDR& header) {
     std::memcpy(oldTable, header.DibInfo.bmiColors, sizeof(oldTable));
     try {
         header.HeaderFields.BitDepth = 8;
-        header.HeaderFields.ColorType = 4;
+        header.HeaderFields.ColorType = kColorGreyAlpha;
         header.AllocatePixelBuffers();
     } catch (...) {
         header.HeaderFields = oldFields;
@@ -160,11 +161,11 @@ void AddAlphaPlane(TPNGObject& image, TChunkIHDR& header) {
     if (!header.PixelBits) {
         RaiseCodecError<EPNGHeaderNotPresent>();
     }
-    if (fields.ColorType == 0 && header.DibInfo.bmiHeader.biBitCount < 8) {
+    if (fields.ColorType == kColorGrey && header.DibInfo.bmiHeader.biBitCount < 8) {
         WidenLowDepthGray(header);
     } else {
         header.AlphaPlane = MakeOpaqueAlphaPlane(fields.Width, fields.Height);
-        fields.ColorType = fields.ColorType == 0 ? 4 : 6;
+        fields.ColorType = fields.ColorType == kColorGrey ? kColorGreyAlpha : kColorRgba;
     }
     if (TChunk* transparency = image.ChunkSequence.FirstOfClass<TChunktRNS>()) {
         RemoveChunk(image, transparency);

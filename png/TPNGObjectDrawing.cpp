@@ -16,6 +16,7 @@
 #include "png/TChunkPLTE.h"
 #include "png/TChunktRNS.h"
 #include "png/TPNGObject.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ void BlendImageInto(const TPNGObject& image, const BlendJob& job) {
             BlendRgbaRows(job);
         }
     } else if (bits == 1 || bits == 4 || bits == 8) {
-        if (header.HeaderFields.ColorType == 4) {
+        if (header.HeaderFields.ColorType == kColorGreyAlpha) {
             if (hasAlphaPlane) {
                 BlendGreyAlphaRows(job, bits);
             }

@@ -9,6 +9,7 @@
 #include "png/TChunkIHDR.h"
 #include "png/TChunkPLTE.h"
 #include "png/TPNGObject.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 
@@ -80,16 +81,17 @@ COLORREF TPNGObject::PixelColor(int32_t x, int32_t y) {
         return 0;
     }
     const uint8_t colorType = header->HeaderFields.ColorType;
-    if ((colorType == 2 || colorType == 6) && bits == 24) {
+    if ((colorType == kColorRgb || colorType == kColorRgba) && bits == 24) {
         const uint8_t* p = PixelRow(y) + 3 * static_cast<size_t>(x);
         return RGB(p[2], p[1], p[0]);
     }
-    if ((colorType != 0 && colorType != 3 && colorType != 4) || !IsIndexDepth(bits)) {
+    if ((colorType != kColorGrey && colorType != kColorPalette && colorType != kColorGreyAlpha) ||
+        !IsIndexDepth(bits)) {
         return 0;
     }
     IndexField field = FieldOf(PixelRow(y), x, bits);
     auto index = static_cast<uint8_t>((*field.byte >> field.shift) & field.mask);
-    if (colorType == 3) {
+    if (colorType == kColorPalette) {
         // Without a palette chunk no index has a colour, as with an empty palette.
         const auto* palette = ChunkSequence.FirstOfClass<TChunkPLTE>();
         if (!palette) {
@@ -114,7 +116,7 @@ void TPNGObject::SetPixelColor(int32_t x, int32_t y, TColor color) {
         return;
     }
     const uint8_t colorType = header->HeaderFields.ColorType;
-    if ((colorType == 2 || colorType == 6) && bits == 24) {
+    if ((colorType == kColorRgb || colorType == kColorRgba) && bits == 24) {
         auto value = static_cast<uint32_t>(color);
         uint8_t* p = PixelRow(y) + 3 * static_cast<size_t>(x);
         p[2] = static_cast<uint8_t>(value);
@@ -122,13 +124,14 @@ void TPNGObject::SetPixelColor(int32_t x, int32_t y, TColor color) {
         p[0] = static_cast<uint8_t>(value >> 16);
         return;
     }
-    if ((colorType != 0 && colorType != 3 && colorType != 4) || !IsIndexDepth(bits)) {
+    if ((colorType != kColorGrey && colorType != kColorPalette && colorType != kColorGreyAlpha) ||
+        !IsIndexDepth(bits)) {
         return;
     }
     const COLORREF resolved = ColorToRGB(color);
     const uint32_t fieldValues = 1u << bits;
     uint32_t index = 0;
-    if (colorType == 4) {
+    if (colorType == kColorGreyAlpha) {
         // Grey with alpha has no logical palette: the nearest grey level of the depth is
         // stored directly.
         index = NearestGreyIndex(resolved, bits);
@@ -149,7 +152,7 @@ void TPNGObject::SetPixelColor(int32_t x, int32_t y, TColor color) {
 HPALETTE TPNGObject::ObtainPalette() {
     const TChunkIHDR* header = HeaderChunk();
     const uint8_t colorType = header->HeaderFields.ColorType;
-    if ((colorType == 0 || colorType == 3) && !LogicalPaletteHandle) {
+    if ((colorType == kColorGrey || colorType == kColorPalette) && !LogicalPaletteHandle) {
         LOGPALETTE palette{};
         palette.palVersion = 0x300;
         palette.palNumEntries = 256;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "png/format/PngFormat.h"
 #include "png/optimize/ColorCensus.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/EffortPlans.h"
@@ -14,17 +15,14 @@
 
 namespace {
 
-// PNG standard, section 11.2.2: the largest side PNG allows is 2^31 - 1; the project's images
-// stop at 65535, which keeps every size computed here far inside 64 bits.
-constexpr int32_t kLargestSide = 65535;
-
 template <typename View>
 void CheckArguments(const View& image, const OptimizeSettings& settings) {
     if (settings.Effort < kLowestOptimizeEffort || settings.Effort > kHighestOptimizeEffort) {
         throw EPngOptimizeError("the optimiser's effort must be 1 to 4");
     }
-    if (!image.Top || image.Width <= 0 || image.Height <= 0 || image.Width > kLargestSide ||
-        image.Height > kLargestSide) {
+    if (!image.Top || image.Width <= 0 || image.Height <= 0 ||
+        static_cast<uint32_t>(image.Width) > kLargestPngSide ||
+        static_cast<uint32_t>(image.Height) > kLargestPngSide) {
         throw EPngOptimizeError("the optimiser needs an image of 1 to 65535 pixels a side");
     }
     const uint64_t magnitude = image.RowStep < 0 ? 0 - static_cast<uint64_t>(image.RowStep)

@@ -7,37 +7,10 @@
 #include "png/format/Adam7.h"
 #include "png/format/ByteOrder.h"
 #include "png/format/ChunkFrames.h"
+#include "png/format/PngFormat.h"
 #include "png/format/ZlibSession.h"
 
 namespace {
-
-// Samples per pixel of each colour type (PNG standard, section 11.2.2); 0 for none.
-uint32_t SamplesPerPixel(uint8_t colorType) {
-    switch (colorType) {
-        case 0:
-        case 3:
-            return 1;
-        case 2:
-            return 3;
-        case 4:
-            return 2;
-        case 6:
-            return 4;
-        default:
-            return 0;
-    }
-}
-
-bool AllowedDepth(uint8_t colorType, uint8_t depth) {
-    switch (colorType) {
-        case 0:
-            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
-        case 3:
-            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
-        default:
-            return depth == 8 || depth == 16;
-    }
-}
 
 bool RowBytesFor(uint32_t width, uint32_t bitsPerPixel, size_t& out) {
     uint64_t bits = 0;
@@ -191,8 +164,8 @@ bool ReadRawScanlines(const uint8_t* file, size_t size, size_t limit, RawScanlin
         }
     }
     const uint32_t samples = SamplesPerPixel(out.ColorType);
-    if (!header || samples == 0 || !AllowedDepth(out.ColorType, out.BitDepth) || out.Width == 0 ||
-        out.Height == 0) {
+    if (!header || samples == 0 || !AllowedBitDepth(out.ColorType, out.BitDepth) ||
+        out.Width == 0 || out.Height == 0) {
         return false;
     }
     const uint32_t bits = samples * out.BitDepth;

@@ -6,14 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-// PNG colour types (PNG standard, section 11.2.2).
-enum PngColorType : uint8_t {
-    kColorGrey = 0,
-    kColorRgb = 2,
-    kColorPalette = 3,
-    kColorGreyAlpha = 4,
-    kColorRgba = 6,
-};
+#include "png/format/PngFormat.h"
 
 struct Palette {
     std::vector<uint32_t> Entries;  // pixel words in the order of the PLTE chunk
