@@ -12,12 +12,21 @@
 #include "platform/TCanvas.h"
 #include "platform/TGraphic.h"
 
-enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit,
-                          pfCustom };
+enum class TPixelFormat {
+    pfDevice,
+    pf1bit,
+    pf4bit,
+    pf8bit,
+    pf15bit,
+    pf16bit,
+    pf24bit,
+    pf32bit,
+    pfCustom
+};
 
 // What a loaded BMP file carried that is written back with it.
 struct TBmpFileInfo {
-    bool coreHeader = false;       // the file used the 12-byte core header
+    bool coreHeader = false;  // the file used the 12-byte core header
     int32_t xPelsPerMeter = 0;
     int32_t yPelsPerMeter = 0;
     uint32_t colorsImportant = 0;
