@@ -1,16 +1,19 @@
-# qx_check_includes(target ALLOW folder...): the target's own files (its sources and the
-# headers of its folder) may include our headers from its folder and the folders listed only,
-# checked before it is compiled (CheckIncludes.cmake). Every header is named from the
-# repository root, which core puts on the include path; the allow-lists, not the include path,
-# say which of them a library may use.
+# qx_check_includes(target [SOURCES_ONLY] ALLOW folder...): the target's files may include our
+# headers from its own folder and the folders listed only, checked before it is compiled
+# (CheckIncludes.cmake). Its files are its sources in its folder and the headers there; a
+# program beside a library (SOURCES_ONLY) leaves the headers to the library. Every header is
+# named from the repository root, which core puts on the include path; the allow-lists, not
+# the include path, say which of them a library may use.
 set(QX_CHECK_INCLUDES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/CheckIncludes.cmake)
 
 function(qx_check_includes target)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "ALLOW")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "SOURCES_ONLY" "" "ALLOW")
     get_target_property(folder ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
-    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h)
-    set(files ${headers})
+    set(files "")
+    if(NOT arg_SOURCES_ONLY)
+        file(GLOB files CONFIGURE_DEPENDS ${folder}/*.h)
+    endif()
     foreach(source IN LISTS sources)
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder} NORMALIZE)
         cmake_path(GET source PARENT_PATH parent)
