@@ -6,44 +6,24 @@
 #include "app/fix/PngImageCodec.h"
 #include "core/CheckedSize.h"
 #include "filter/FillUnseen.h"
-#include "filter/FilterAlphaEdges.h"
-#include "filter/FilterAlphaEdgesBest.h"
-#include "filter/FilterAlphaEdgesMip.h"
 #include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 
 namespace {
 
-// The mip and best modes fill every transparent pixel themselves, so they have no use for a
-// fill colour.
-template <typename Sample>
-void RunEdgeMode(const ImageView<Sample>& image, const FixOptions& options) {
-    const FilterSettings& filter = options.Filter;
-    switch (options.Edges) {
-        case EdgeMode::Mip:
-            FilterAlphaEdgesMip(image, filter.Threshold);
-            return;
-        case EdgeMode::Best:
-            FilterAlphaEdgesBest(image, filter.Threshold,
-                                 options.Linear ? FillLight::Linear : FillLight::Stored);
-            return;
-        case EdgeMode::Ring:
-            FilterAlphaEdges(image, filter.Threshold, filter.Average,
-                             options.FillAuto ? -1 : filter.FillColor);
-            return;
-    }
+void RunEdgeMode(const ImageView<uint8_t>& image, const FixOptions& options) {
+    EdgeModeOf(options.Edges).Fix(image, options);
 }
 
-// The ring mode promises clean edges at full size only; mip and best at mip levels 1 to 4 too.
-SeenScales ScalesServed(EdgeMode mode) {
-    return mode == EdgeMode::Ring ? SeenScales::FullSize : SeenScales::MipLevels;
+void RunEdgeMode(const ImageView<uint16_t>& image, const FixOptions& options) {
+    EdgeModeOf(options.Edges).FixWide(image, options);
 }
 
 template <typename Sample>
 void RunFilter(const ImageView<Sample>& image, const FixOptions& options) {
     RunEdgeMode(image, options);
     if (options.FillAuto) {
-        FillUnseenCheaply(image, ScalesServed(options.Edges));
+        FillUnseenCheaply(image, EdgeModeOf(options.Edges).Serves);
     }
 }
 
@@ -135,13 +115,5 @@ uint64_t FixEdges(DecodedImage& decoded, const FixOptions& options) {
 
 uint64_t EdgeFixMemory(uint32_t width, uint32_t height, const FixOptions& options) {
     const uint64_t copy = options.CountChanges ? SaturatingMul(uint64_t{width} * height, 4) : 0;
-    switch (options.Edges) {
-        case EdgeMode::Mip:
-            return SaturatingAdd(copy, FilterAlphaEdgesMipMemory(width, height));
-        case EdgeMode::Best:
-            return SaturatingAdd(copy, FilterAlphaEdgesBestMemory(width, height));
-        case EdgeMode::Ring:
-            break;
-    }
-    return SaturatingAdd(copy, FilterAlphaEdgesMemory(width, height));
+    return SaturatingAdd(copy, EdgeModeOf(options.Edges).Memory(width, height));
 }

@@ -4,17 +4,11 @@
 
 #include <cstdint>
 
+#include "app/fix/EdgeModes.h"
 #include "app/fix/FilterSettings.h"
 #include "app/fix/ImageCodecOptions.h"
 
 class MemoryGate;
-
-// How fully transparent pixels get their colour: Ring is the window's fix (the average of the
-// visible neighbours, the fill colour further out); Mip fills every transparent pixel from an
-// alpha-weighted pyramid, so edges stay clean when the picture is drawn smaller too; Best
-// starts from Mip's colours and moves those that bilinear filtering or a mip level mixes with
-// visible pixels to where the halo is least (a least-squares fit over all those scales).
-enum class EdgeMode { Ring, Mip, Best };
 
 struct FixOptions {
     FilterSettings Filter;
