@@ -14,6 +14,7 @@
 #include "app/PipelineControls.h"
 #include "app/SettingsFile.h"
 #include "app/SettingsLocation.h"
+#include "app/cli/EdgeModesHelp.h"
 #include "app/cli/MemoryBudget.h"
 #include "app/cli/NameQuoting.h"
 #include "app/cli/PathList.h"
@@ -35,7 +36,7 @@ constexpr const char* kDescription =
     "folders, or listed in --files-from) is rewritten in place, or under --output-dir. Files\n"
     "the fix would not change are left byte for byte.";
 
-constexpr const char* kFooter =
+constexpr const char* kFooterBeforeEdges =
     "\n"
     "Settings: --threshold, --fill, --level and --recursive mean what the window's settings\n"
     "mean. COLOR is $RRGGBB, 0xRRGGBB, #RRGGBB or none; --fill paints the fully transparent\n"
@@ -63,16 +64,15 @@ constexpr const char* kFooter =
     "unknown chunks marked safe to copy; bKGD and sBIT translated, or dropped when they\n"
     "cannot be; hIST and unknown chunks not safe to copy dropped. --strip safe keeps only the\n"
     "colour space and pHYs, --strip all none. The JSON report lists the chunks a file lost\n"
-    "(chunks_dropped).\n"
-    "--edges ring is the window's fix: transparent pixels beside visible ones take their\n"
-    "average. --edges mip also gives every other transparent pixel the colour its visible\n"
-    "surroundings average to at the scale it is seen, so edges stay clean in mipmaps and\n"
-    "when drawn smaller. --edges best starts from mip's colours and moves those that\n"
-    "filtering mixes with visible pixels to where the halo is least at full size and in\n"
-    "mip levels 1 to 4 together (slower; files about mip's size). mip and best have no use\n"
-    "for a --fill COLOR, which they ignore. --linear makes best fit the colours in linear\n"
-    "light, as a GPU filters sRGB textures (GL_SRGB8_ALPHA8, *_SRGB formats); leave it off\n"
-    "for pictures drawn without sRGB decoding, such as most UI.\n"
+    "(chunks_dropped).\n";
+
+// The edge modes' paragraph ends with what --linear does, and the footer goes on after it.
+constexpr const char* kLinearHelp =
+    "--linear makes best fit the colours in linear light, as a GPU filters sRGB textures "
+    "(GL_SRGB8_ALPHA8, *_SRGB formats); leave it off for pictures drawn without sRGB decoding, "
+    "such as most UI.";
+
+constexpr const char* kFooterAfterEdges =
     "--config reads AlphaLimit, ColorFill, ColorFillEnable, PNGLevel, LevelKeep and\n"
     "SubDirectorySerch from FILE; options given on the command line win. --window-config\n"
     "reads the file the window installed beside qx-alpha reads: beside the programs when\n"
@@ -151,7 +151,7 @@ struct RawOptions {
     bool scale16 = false;
     std::optional<std::string> jobs;
     std::optional<std::string> memoryLimit;
-    std::string edges = "ring";
+    std::optional<std::string> edges;
     bool linear = false;
     bool check = false;
     std::optional<std::string> filesFrom;
@@ -263,24 +263,21 @@ uint64_t MemoryLimitFrom(const std::string& text) {
 }
 
 EdgeMode EdgesFrom(const std::string& text) {
-    if (text == "ring") {
-        return EdgeMode::Ring;
+    const EdgeModeEntry* mode = FindEdgeMode(text);
+    if (mode == nullptr) {
+        throw UsageError("--edges wants " + EdgeModeKeywords() + ", not '" + text + "'");
     }
-    if (text == "mip") {
-        return EdgeMode::Mip;
-    }
-    if (text == "best") {
-        return EdgeMode::Best;
-    }
-    throw UsageError("--edges wants ring, mip or best, not '" + text + "'");
+    return mode->Mode;
 }
 
 // Only the least-squares fill is solved for what the samples show, so only it can be solved
 // in linear light; taking the flag silently elsewhere would let a user believe it did something.
 void ApplyEdges(const RawOptions& raw, FixOptions& fix) {
-    fix.Edges = EdgesFrom(raw.edges);
-    if (raw.linear && fix.Edges != EdgeMode::Best) {
-        throw UsageError("--linear goes with --edges best");
+    if (raw.edges) {
+        fix.Edges = EdgesFrom(*raw.edges);
+    }
+    if (raw.linear && !EdgeModeOf(fix.Edges).ReadsLight) {
+        throw UsageError("--linear goes with " + ModesReadingLight());
     }
     fix.Linear = raw.linear;
 }
@@ -413,9 +410,7 @@ void DefineOptions(CLI::App& app, RawOptions& raw) {
         ->type_name("N");
     app.add_option("--fill", raw.fill, "Paint far transparent pixels, or auto (default none)")
         ->type_name("COLOR");
-    app.add_option("--edges", raw.edges,
-                   "ring (default), mip or best; mip and best ignore a --fill COLOR")
-        ->type_name("MODE");
+    app.add_option("--edges", raw.edges, EdgesOptionHelp())->type_name("MODE");
     app.add_flag("--linear", raw.linear, "With --edges best, fit in linear light (sRGB textures)");
     app.add_option("-O,--optimize", raw.optimize,
                    "PNG size effort: 0 plain RGBA at --level, 1-4 smallest found (default 2)")
@@ -522,7 +517,7 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
 
 ParseResult ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& message) {
     CLI::App app(kDescription, "qx-alpha");
-    app.footer(kFooter);
+    app.footer(kFooterBeforeEdges + EdgeModesParagraph(kLinearHelp) + "\n" + kFooterAfterEdges);
     app.get_formatter()->column_width(24);
     RawOptions raw;
     DefineOptions(app, raw);
