@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The shell completions against the program: every long option qx-alpha --help lists is
-# offered by the bash completion and named in the zsh and fish ones, and bash completes
-# option values, folders and image files as a user at a prompt would get them.
+# offered by the bash completion and named in the zsh and fish ones, each offers the edge modes
+# the program takes, and bash completes option values, folders and image files as a user at a
+# prompt would get them.
 #   completions-test.sh QX_ALPHA COMPLETIONS_DIR
 set -uo pipefail
 program=$1
@@ -52,6 +53,19 @@ expect "a level begun" "keep " -l k
 expect "--fill" "none " --fill n
 expect "--fill auto" "auto " --fill a
 expect "--strip" "all safe " --strip ''
+
+# Every completion offers exactly the edge modes the program takes, as it lists them when
+# --edges gets none of them: the modes' table is their one source.
+modes=$("$program" --edges '' . 2>&1 | sed -nE "s/.*--edges wants (.*), not ''.*/\1/p" |
+    sed 's/ or /, /; s/,//g')
+[ -n "$modes" ] || fail "qx-alpha names no edge modes"
+sorted_words() { tr ' ' '\n' | grep -v '^$' | sort | tr '\n' ' '; }
+want=$(sorted_words <<<"$modes")
+expect "the program's edge modes" "$want" --edges ''
+got=$(sed -nE "s/.*'--edges=\[[^]]*\]:[^:]*:\(([^)]*)\)'.*/\1/p" "$dir/_qx-alpha" | sorted_words)
+[ "$got" = "$want" ] || fail "zsh offers the edge modes '$got', the program takes '$want'"
+got=$(sed -nE "s/.* -l edges .*-a '([^']*)'.*/\1/p" "$dir/qx-alpha.fish" | sorted_words)
+[ "$got" = "$want" ] || fail "fish offers the edge modes '$got', the program takes '$want'"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
