@@ -67,6 +67,18 @@ got=$(sed -nE "s/.*'--edges=\[[^]]*\]:[^:]*:\(([^)]*)\)'.*/\1/p" "$dir/_qx-alpha
 got=$(sed -nE "s/.* -l edges .*-a '([^']*)'.*/\1/p" "$dir/qx-alpha.fish" | sorted_words)
 [ "$got" = "$want" ] || fail "fish offers the edge modes '$got', the program takes '$want'"
 
+# The values --help spells out beside an option's value name (--strip safe|all, --level N|keep)
+# are offered by every completion.
+while read -r long value; do
+    for word in $(tr '|' '\n' <<<"$value" | grep -E '^[a-z]+$'); do
+        complete_words "$long" '' | grep -qx -- "$word" || fail "bash does not offer $word after $long"
+        grep -qE -- "$long.*[( ]$word[ )]" "$dir/_qx-alpha" || fail "zsh does not offer $word after $long"
+        grep -qE -- "-l ${long#--} .*-a '([^']* )?$word( [^']*)?'" "$dir/qx-alpha.fish" ||
+            fail "fish does not offer $word after $long"
+    done
+done < <("$program" --help | sed -n '/^Options:$/,/^$/p' |
+    sed -nE 's/^  (-[^ ,]+,)?(--[a-z0-9-]+) ([^ ]+) .*/\2 \3/p')
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/art" "$work/out"
