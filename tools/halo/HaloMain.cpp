@@ -21,24 +21,22 @@
 #include "app/fix/PngImageCodec.h"
 #include "app/fix/SourceFile.h"
 #include "bench/SpriteImages.h"
+#include "filter/FilterAlphaEdgesBest.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PngCodecRegistration.h"
-#include "tools/halo/EdgeModes.h"
 #include "tools/halo/EncodedSize.h"
 #include "tools/halo/HaloMeasure.h"
+#include "tools/halo/HaloModes.h"
 
 namespace {
-
-constexpr size_t kModes = kEdgeModes.size();
 
 struct Options {
     int32_t level = 9;
     bool perImage = false;
     bool generated = false;
-    std::array<bool, kModes> measured{};  // the modes to measure
-    LeastSquaresSettings best = kBestFillSettings;
-    LeastSquaresSettings bestLinear = kLinearFillSettings;
+    std::vector<bool> measured = std::vector<bool>(HaloModes().size(), true);  // by HaloModes()
+    SolveSettings solve;  // the product's unless --best or --best-linear says
     std::vector<HaloLight> lights = {HaloLight::Stored};  // the measures, each its own table
     // Palette PNGs whose tRNS chunk makes an entry less than opaque are read as images with
     // alpha, as qx-alpha reads them.
@@ -59,33 +57,37 @@ struct Source {
 // Sums over the set, for one measure: the errors of every scale and mode, and the bytes of
 // every mode.
 struct Totals {
-    std::array<std::array<double, kModes>, kHaloScales> error{};
-    std::array<std::array<int, kModes>, kHaloScales> measured{};
-    std::array<size_t, kModes> bytes{};
+    explicit Totals(size_t modes) : bytes(modes) {
+        error.fill(std::vector<double>(modes));
+        measured.fill(std::vector<int>(modes));
+    }
+    std::array<std::vector<double>, kHaloScales> error;
+    std::array<std::vector<int>, kHaloScales> measured;
+    std::vector<size_t> bytes;
     int images = 0;
 };
 
 // --only: the modes named, separated by commas.
-bool ParseModes(const std::string& list, std::array<bool, kModes>& measured) {
-    measured.fill(false);
+bool ParseModes(const std::string& list, std::vector<bool>& measured) {
+    measured.assign(measured.size(), false);
     size_t start = 0;
     while (start <= list.size()) {
         const size_t end = std::min(list.find(',', start), list.size());
         const std::string name = list.substr(start, end - start);
-        const auto* found = std::find_if(kEdgeModes.begin(), kEdgeModes.end(),
-                                         [&](EdgeMode m) { return name == KeywordOfMode(m); });
-        if (found == kEdgeModes.end()) {
+        const HaloMode* found = FindHaloMode(name);
+        if (found == nullptr) {
             return false;
         }
-        measured[static_cast<size_t>(found - kEdgeModes.begin())] = true;
+        measured[static_cast<size_t>(found - HaloModes().data())] = true;
         start = end + 1;
     }
     return true;
 }
 
 // --best: the best mode's rounds, steps per round, first-ring step and smoothness, and
-// optionally the tolerance.
-bool ParseBestSettings(const std::string& text, LeastSquaresSettings& best) {
+// optionally the tolerance; the others as they were (`best`: the product's at first).
+bool ParseBestSettings(const std::string& text, LeastSquaresSettings best,
+                       std::optional<LeastSquaresSettings>& given) {
     float step = 0;
     float smoothness = 0;
     const int fields = std::sscanf(text.c_str(), "%d,%d,%f,%f,%lf", &best.Rounds,
@@ -96,11 +98,11 @@ bool ParseBestSettings(const std::string& text, LeastSquaresSettings& best) {
     }
     best.Step = step;
     best.Smoothness = smoothness;
+    given = best;
     return true;
 }
 
 bool ParseOptions(int argc, char** argv, Options& options) {
-    options.measured.fill(true);
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "--level" && i + 1 < argc) {
@@ -121,11 +123,13 @@ bool ParseOptions(int argc, char** argv, Options& options) {
                 return false;
             }
         } else if (argument == "--best" && i + 1 < argc) {
-            if (!ParseBestSettings(argv[++i], options.best)) {
+            if (!ParseBestSettings(argv[++i], options.solve.Stored.value_or(kBestFillSettings),
+                                   options.solve.Stored)) {
                 return false;
             }
         } else if (argument == "--best-linear" && i + 1 < argc) {
-            if (!ParseBestSettings(argv[++i], options.bestLinear)) {
+            if (!ParseBestSettings(argv[++i], options.solve.Linear.value_or(kLinearFillSettings),
+                                   options.solve.Linear)) {
                 return false;
             }
         } else if (argument == "--palettes") {
@@ -228,9 +232,9 @@ std::unique_ptr<TBitmap> CopyOf(const TBitmap& image) {
     return copy;
 }
 
-void PrintImageLine(const Source& source, EdgeMode mode, HaloLight light,
+void PrintImageLine(const Source& source, const HaloMode& mode, HaloLight light,
                     const std::array<std::optional<double>, kHaloScales>& errors, size_t bytes) {
-    std::printf("%-48s %-12s %-6s", source.name.c_str(), NameOfMode(mode),
+    std::printf("%-48s %-12s %-6s", source.name.c_str(), mode.Name.c_str(),
                 light == HaloLight::Linear ? "linear" : "stored");
     for (const std::optional<double>& error : errors) {
         if (error) {
@@ -257,18 +261,20 @@ void MeasureSource(const Source& source, const Options& options, std::vector<Tot
     for (Totals& t : totals) {
         ++t.images;
     }
-    for (size_t m = 0; m < kModes; ++m) {
+    const std::vector<HaloMode>& modes = HaloModes();
+    for (size_t m = 0; m < modes.size(); ++m) {
         if (!options.measured[m]) {
             continue;
         }
+        const HaloMode& mode = modes[m];
         std::unique_ptr<TBitmap> image = CopyOf(*original);
-        if (options.paletteLimit && kEdgeModes[m] != EdgeMode::AsStored) {
+        const bool asStored = !mode.Product && mode.Reference == nullptr;
+        if (options.paletteLimit && !asStored) {
             SourcePalette palette = *decoded.Palette;
-            FixWithinPalette(*image, palette, [&](TBitmap& fixed) {
-                ApplyEdgeMode(kEdgeModes[m], fixed, options.best, options.bestLinear);
-            });
+            FixWithinPalette(*image, palette,
+                             [&](TBitmap& fixed) { ApplyHaloMode(mode, fixed, options.solve); });
         } else {
-            ApplyEdgeMode(kEdgeModes[m], *image, options.best, options.bestLinear);
+            ApplyHaloMode(mode, *image, options.solve);
         }
         const size_t bytes = EncodedPngSize(*image, options.level);
         for (size_t l = 0; l < options.lights.size(); ++l) {
@@ -282,7 +288,7 @@ void MeasureSource(const Source& source, const Options& options, std::vector<Tot
                 }
             }
             if (options.perImage) {
-                PrintImageLine(source, kEdgeModes[m], options.lights[l], errors, bytes);
+                PrintImageLine(source, mode, options.lights[l], errors, bytes);
             }
         }
     }
@@ -293,21 +299,23 @@ double MeanError(const Totals& totals, size_t scale, size_t mode) {
     return n == 0 ? 0.0 : totals.error[scale][mode] / n;
 }
 
-size_t IndexOf(EdgeMode mode) {
-    return static_cast<size_t>(std::find(kEdgeModes.begin(), kEdgeModes.end(), mode) -
-                               kEdgeModes.begin());
+size_t IndexOf(const char* keyword) {
+    return static_cast<size_t>(FindHaloMode(keyword) - HaloModes().data());
+}
+
+const std::string& NameOf(const char* keyword) {
+    return FindHaloMode(keyword)->Name;
 }
 
 // The ratios the summary adds after the modes' columns: each first mode over the second.
 struct Ratio {
-    EdgeMode ours;
-    EdgeMode other;
+    const char* ours;
+    const char* other;
 };
-constexpr Ratio kRatios[] = {
-    {EdgeMode::Mip, EdgeMode::Ring},       {EdgeMode::Mip, EdgeMode::RingFill},
-    {EdgeMode::Mip, EdgeMode::FullBleed},  {EdgeMode::Best, EdgeMode::Floor},
-    {EdgeMode::Best, EdgeMode::Mip},       {EdgeMode::BestLinear, EdgeMode::FloorLinear},
-    {EdgeMode::BestLinear, EdgeMode::Best}};
+constexpr Ratio kRatios[] = {{"mip", "ring"},        {"mip", "ring-fill"},
+                             {"mip", "bleed"},       {"best", "floor"},
+                             {"best", "mip"},        {"best-linear", "floor-linear"},
+                             {"best-linear", "best"}};
 
 void PrintCell(bool known, double value) {
     if (known) {
@@ -323,14 +331,15 @@ void PrintSummary(const Totals& totals, HaloLight light, const Options& options)
         "at level %d\n\n",
         totals.images, NameOfLight(light), options.level);
     std::printf("| scale |");
-    for (EdgeMode mode : kEdgeModes) {
-        std::printf(" %s |", NameOfMode(mode));
+    const size_t modes = HaloModes().size();
+    for (const HaloMode& mode : HaloModes()) {
+        std::printf(" %s |", mode.Name.c_str());
     }
     for (const Ratio& ratio : kRatios) {
-        std::printf(" %s / %s |", NameOfMode(ratio.ours), NameOfMode(ratio.other));
+        std::printf(" %s / %s |", NameOf(ratio.ours).c_str(), NameOf(ratio.other).c_str());
     }
     std::printf("\n|---|");
-    for (size_t m = 0; m < kModes + std::size(kRatios); ++m) {
+    for (size_t m = 0; m < modes + std::size(kRatios); ++m) {
         std::printf("---:|");
     }
     std::printf("\n");
@@ -339,7 +348,7 @@ void PrintSummary(const Totals& totals, HaloLight light, const Options& options)
     };
     for (size_t s = 0; s < kHaloScales; ++s) {
         std::printf("| %s |", kHaloScaleNames[s]);
-        for (size_t m = 0; m < kModes; ++m) {
+        for (size_t m = 0; m < modes; ++m) {
             PrintCell(options.measured[m], MeanError(totals, s, m));
         }
         for (const Ratio& ratio : kRatios) {
@@ -349,7 +358,7 @@ void PrintSummary(const Totals& totals, HaloLight light, const Options& options)
         std::printf("\n");
     }
     std::printf("| bytes |");
-    for (size_t m = 0; m < kModes; ++m) {
+    for (size_t m = 0; m < modes; ++m) {
         if (options.measured[m]) {
             std::printf(" %zu |", totals.bytes[m]);
         } else {
@@ -363,26 +372,46 @@ void PrintSummary(const Totals& totals, HaloLight light, const Options& options)
     std::printf("\n");
 }
 
+// The modes' keywords, as many on a line as fit in 80 columns.
+void PrintModeKeywords() {
+    constexpr size_t kWidth = 80;
+    std::string line = "modes:";
+    const std::vector<HaloMode>& modes = HaloModes();
+    for (size_t m = 0; m < modes.size(); ++m) {
+        const std::string word = modes[m].Keyword + (m + 1 < modes.size() ? "," : "");
+        if (line.size() + 1 + word.size() > kWidth) {
+            std::fprintf(stderr, "%s\n", line.c_str());
+            line = "      ";
+        }
+        line += " " + word;
+    }
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void PrintUsage(const char* program) {
+    std::fprintf(stderr,
+                 "usage: %s [--level N] [--linear | --both] [--per-image] [--generated]\n"
+                 "       [--only MODE,...] [--best ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
+                 "       [--best-linear ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
+                 "       [--palettes] [--palette-limit] [FILE.png | FOLDER]...\n",
+                 program);
+    PrintModeKeywords();
+    std::fprintf(stderr,
+                 "--linear: average the texels in linear light, as for an sRGB texture;\n"
+                 "--both: a table for each measure\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr,
-                     "usage: %s [--level N] [--linear | --both] [--per-image] [--generated]\n"
-                     "       [--only MODE,...] [--best ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
-                     "       [--best-linear ROUNDS,STEPS,STEP,SMOOTHNESS[,TOLERANCE]]\n"
-                     "       [--palettes] [--palette-limit] [FILE.png | FOLDER]...\n"
-                     "modes: stored, ring, ring-fill, bleed, mip, best, floor, best-linear,\n"
-                     "       floor-linear\n"
-                     "--linear: average the texels in linear light, as for an sRGB texture;\n"
-                     "--both: a table for each measure\n",
-                     argv[0]);
+        PrintUsage(argv[0]);
         return 2;
     }
     try {
         TPngCodecRegistration codec;
-        std::vector<Totals> totals(options.lights.size());
+        std::vector<Totals> totals(options.lights.size(), Totals(HaloModes().size()));
         for (const Source& source : CollectSources(options)) {
             MeasureSource(source, options, totals);
         }
