@@ -36,15 +36,27 @@ constexpr const char* kDescription =
     "folders, or listed in --files-from) is rewritten in place, or under --output-dir. Files\n"
     "the fix would not change are left byte for byte.";
 
-constexpr const char* kFooterBeforeEdges =
+constexpr const char* kFooterSettings =
     "\n"
     "Settings: --threshold, --fill, --level and --recursive mean what the window's settings\n"
     "mean. COLOR is $RRGGBB, 0xRRGGBB, #RRGGBB or none; --fill paints the fully transparent\n"
-    "pixels that touch no visible pixel. --level keep writes at the codec's default, 7.\n"
-    "--fill auto, with any --edges, gives the transparent pixels that no scale the mode serves\n"
-    "can see (ring: full size; mip and best: full size and mip levels 1 to 4) the colours that\n"
-    "cost fewest bytes, and leaves every colour those scales show as the mode chose it: clean\n"
-    "edges in smaller files.\n"
+    "pixels that touch no visible pixel. --level keep writes at the codec's default, 7.\n";
+
+// The --fill auto paragraph names the scales each edge mode serves, from the modes' table; its
+// lines fill up to 89 columns.
+constexpr size_t kFillAutoWidth = 89;
+
+std::string FillAutoParagraph() {
+    return WrappedHelp(
+        "--fill auto, with any --edges, gives the transparent pixels that no "
+        "scale the mode serves can see (" +
+            ScalesTheModesServe() +
+            ") the colours that cost fewest bytes, and leaves every colour those "
+            "scales show as the mode chose it: clean edges in smaller files.",
+        kFillAutoWidth);
+}
+
+constexpr const char* kFooterBeforeEdges =
     "\n"
     "PNG files: -O 1 to 4 (default 2) write the smallest file each effort finds that keeps\n"
     "every pixel exactly, the colours under alpha 0 included: palette, grey or fewer bits\n"
@@ -517,7 +529,8 @@ void Resolve(const RawOptions& raw, CliOptions& options) {
 
 ParseResult ParseCommandLine(int argc, char** argv, CliOptions& options, std::string& message) {
     CLI::App app(kDescription, "qx-alpha");
-    app.footer(kFooterBeforeEdges + EdgeModesParagraph(kLinearHelp) + "\n" + kFooterAfterEdges);
+    app.footer(kFooterSettings + FillAutoParagraph() + "\n" + kFooterBeforeEdges +
+               EdgeModesParagraph(kLinearHelp) + "\n" + kFooterAfterEdges);
     app.get_formatter()->column_width(24);
     RawOptions raw;
     DefineOptions(app, raw);

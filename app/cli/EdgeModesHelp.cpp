@@ -1,5 +1,6 @@
 #include "app/cli/EdgeModesHelp.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "app/fix/EdgeModes.h"
@@ -33,27 +34,14 @@ std::vector<std::string> KeywordsOf(Take take) {
     return words;
 }
 
-// Greedy: each line takes as many words as fit.
-std::string Wrapped(const std::string& text, size_t width) {
-    std::string out;
-    size_t lineStart = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(' ', start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string word = text.substr(start, end - start);
-        if (out.size() > lineStart && out.size() - lineStart + 1 + word.size() > width) {
-            out += '\n';
-            lineStart = out.size();
-        } else if (out.size() > lineStart) {
-            out += ' ';
-        }
-        out += word;
-        start = end + 1;
+const char* ScalesInWords(SeenScales scales) {
+    switch (scales) {
+        case SeenScales::FullSize:
+            return "full size";
+        case SeenScales::MipLevels:
+            return "full size and mip levels 1 to 4";
     }
-    return out;
+    return "";
 }
 
 }  // namespace
@@ -90,10 +78,48 @@ std::string EdgeModesParagraph(const std::string& following) {
                 " no use for a --fill COLOR, which " +
                 (ignoring.size() == 1 ? "it ignores." : "they ignore.");
     }
-    return Wrapped(text + " " + following, kFooterWidth);
+    return WrappedHelp(text + " " + following, kFooterWidth);
 }
 
 std::string ModesReadingLight() {
     return "--edges " +
            Listed(KeywordsOf([](const EdgeModeEntry& entry) { return entry.ReadsLight; }), " or ");
+}
+
+std::string ScalesTheModesServe() {
+    std::vector<SeenScales> groups;
+    for (const EdgeModeEntry& entry : EdgeModeTable()) {
+        if (std::find(groups.begin(), groups.end(), entry.Serves) == groups.end()) {
+            groups.push_back(entry.Serves);
+        }
+    }
+    std::string text;
+    for (SeenScales scales : groups) {
+        const std::vector<std::string> modes =
+            KeywordsOf([&](const EdgeModeEntry& entry) { return entry.Serves == scales; });
+        text += (text.empty() ? "" : "; ") + Listed(modes, " and ") + ": " + ScalesInWords(scales);
+    }
+    return text;
+}
+
+std::string WrappedHelp(const std::string& text, size_t width) {
+    std::string out;
+    size_t lineStart = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        const std::string word = text.substr(start, end - start);
+        if (out.size() > lineStart && out.size() - lineStart + 1 + word.size() > width) {
+            out += '\n';
+            lineStart = out.size();
+        } else if (out.size() > lineStart) {
+            out += ' ';
+        }
+        out += word;
+        start = end + 1;
+    }
+    return out;
 }
