@@ -17,8 +17,8 @@ constexpr double kStoredChunkBits = 5 * 8;
 
 double EstimateBlockBits(const ZopfliLZ77Store& store, size_t first, size_t end) {
     const SymbolCounts counts = CountSymbols(store, first, end);
-    std::array<unsigned, ZOPFLI_NUM_LL> literalLengths{};
-    std::array<unsigned, ZOPFLI_NUM_D> distanceLengths{};
+    std::array<unsigned, kLiteralLengthAlphabet> literalLengths{};
+    std::array<unsigned, kDistanceAlphabet> distanceLengths{};
     OptimalCodeLengths(counts.Literals.data(), kLiteralLengthCodes, kMaxCodeBits,
                        literalLengths.data());
     OptimalCodeLengths(counts.Distances.data(), kDistanceCodes, kMaxCodeBits,
@@ -32,13 +32,13 @@ double EstimateBlockBits(const ZopfliLZ77Store& store, size_t first, size_t end)
         dynamicBits += count * literalLengths[s];
         fixedBits += count * FixedLiteralLengthBits(s);
         if (s > kEndOfBlock)
-            extraBits += count * ZopfliGetLengthSymbolExtraBits(static_cast<int>(s));
+            extraBits += count * LengthSymbolExtraBits(s);
     }
     for (size_t s = 0; s < kDistanceCodes; ++s) {
         const auto count = static_cast<double>(counts.Distances[s]);
         dynamicBits += count * distanceLengths[s];
         fixedBits += count * kFixedDistanceBits;
-        extraBits += count * ZopfliGetDistSymbolExtraBits(static_cast<int>(s));
+        extraBits += count * DistanceSymbolExtraBits(s);
     }
     const double dynamic =
         kBlockHeaderBits +

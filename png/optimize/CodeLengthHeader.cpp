@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "png/optimize/CanonicalCodes.h"
 #include "png/optimize/HuffmanLengths.h"
-#include "png/optimize/ZopfliApi.h"
 
 namespace {
 
@@ -80,8 +80,8 @@ DynamicHeader HeaderWith(const unsigned* literalLengths, const unsigned* distanc
             }
         }
     }
-    ZopfliLengthsToSymbols(header.Lengths.data(), kCodeLengthCodes, kMaxCodeLengthBits,
-                           header.CodeOf.data());
+    AssignCanonicalCodes(header.Lengths.data(), kCodeLengthCodes, kMaxCodeLengthBits,
+                         header.CodeOf.data());
     header.Sent = kCodeLengthCodes;
     while (header.Sent > 4 && header.Lengths[kCodeLengthOrder[header.Sent - 1]] == 0) {
         --header.Sent;

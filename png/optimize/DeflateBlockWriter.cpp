@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "png/optimize/CanonicalCodes.h"
 #include "png/optimize/CodeLengthHeader.h"
 #include "png/optimize/DeflateFormat.h"
 #include "png/optimize/HuffmanLengths.h"
@@ -14,16 +15,16 @@ namespace {
 enum class BlockType : uint32_t { Stored = 0, Fixed = 1, Dynamic = 2 };
 
 struct Codes {
-    std::array<unsigned, ZOPFLI_NUM_LL> LiteralLengths{};
-    std::array<unsigned, ZOPFLI_NUM_D> DistanceLengths{};
-    std::array<unsigned, ZOPFLI_NUM_LL> LiteralCodes{};
-    std::array<unsigned, ZOPFLI_NUM_D> DistanceCodes{};
+    std::array<unsigned, kLiteralLengthAlphabet> LiteralLengths{};
+    std::array<unsigned, kDistanceAlphabet> DistanceLengths{};
+    std::array<unsigned, kLiteralLengthAlphabet> LiteralCodes{};
+    std::array<unsigned, kDistanceAlphabet> DistanceCodes{};
 
     void Assign() {
-        ZopfliLengthsToSymbols(LiteralLengths.data(), ZOPFLI_NUM_LL, kMaxCodeBits,
-                               LiteralCodes.data());
-        ZopfliLengthsToSymbols(DistanceLengths.data(), ZOPFLI_NUM_D, kMaxCodeBits,
-                               DistanceCodes.data());
+        AssignCanonicalCodes(LiteralLengths.data(), kLiteralLengthAlphabet, kMaxCodeBits,
+                             LiteralCodes.data());
+        AssignCanonicalCodes(DistanceLengths.data(), kDistanceAlphabet, kMaxCodeBits,
+                             DistanceCodes.data());
     }
 };
 
@@ -31,7 +32,7 @@ struct Codes {
 const Codes& FixedCodes() {
     static const Codes fixed = [] {
         Codes codes;
-        for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s) {
+        for (size_t s = 0; s < kLiteralLengthAlphabet; ++s) {
             codes.LiteralLengths[s] = FixedLiteralLengthBits(s);
         }
         codes.DistanceLengths.fill(kFixedDistanceBits);
@@ -46,13 +47,12 @@ double SymbolBits(const SymbolCounts& histogram, const Codes& codes) {
     for (size_t s = 0; s < kLiteralLengthCodes; ++s) {
         bits += static_cast<double>(histogram.Literals[s] * codes.LiteralLengths[s]);
         if (s > kEndOfBlock) {
-            bits += static_cast<double>(histogram.Literals[s]) *
-                    ZopfliGetLengthSymbolExtraBits(static_cast<int>(s));
+            bits += static_cast<double>(histogram.Literals[s]) * LengthSymbolExtraBits(s);
         }
     }
     for (size_t s = 0; s < kDistanceCodes; ++s) {
         bits += static_cast<double>(histogram.Distances[s]) *
-                (codes.DistanceLengths[s] + ZopfliGetDistSymbolExtraBits(static_cast<int>(s)));
+                (codes.DistanceLengths[s] + DistanceSymbolExtraBits(s));
     }
     return bits;
 }
@@ -142,16 +142,12 @@ void WriteSymbols(const ZopfliLZ77Store& store, size_t first, size_t end, const 
             out.Code(codes.LiteralCodes[litlen], codes.LiteralLengths[litlen]);
             continue;
         }
-        const auto length = static_cast<int>(litlen);
-        const auto distance = static_cast<int>(dist);
-        const auto lengthSymbol = static_cast<size_t>(ZopfliGetLengthSymbol(length));
+        const unsigned lengthSymbol = LengthSymbol(litlen);
         out.Code(codes.LiteralCodes[lengthSymbol], codes.LiteralLengths[lengthSymbol]);
-        out.Bits(static_cast<uint32_t>(ZopfliGetLengthExtraBitsValue(length)),
-                 static_cast<unsigned>(ZopfliGetLengthExtraBits(length)));
-        const auto distanceSymbol = static_cast<size_t>(ZopfliGetDistSymbol(distance));
+        out.Bits(LengthExtraValue(litlen), LengthExtraBits(litlen));
+        const unsigned distanceSymbol = DistanceSymbol(dist);
         out.Code(codes.DistanceCodes[distanceSymbol], codes.DistanceLengths[distanceSymbol]);
-        out.Bits(static_cast<uint32_t>(ZopfliGetDistExtraBitsValue(distance)),
-                 static_cast<unsigned>(ZopfliGetDistExtraBits(distance)));
+        out.Bits(DistanceExtraValue(dist), DistanceExtraBits(dist));
     }
     out.Code(codes.LiteralCodes[kEndOfBlock], codes.LiteralLengths[kEndOfBlock]);
 }

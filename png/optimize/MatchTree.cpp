@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "png/optimize/ZopfliApi.h"
+#include "png/optimize/DeflateFormat.h"
 
 namespace {
 
-constexpr size_t kMaxDistance = ZOPFLI_WINDOW_SIZE - 1;
-constexpr size_t kMaxLength = ZOPFLI_MAX_MATCH;
-constexpr size_t kMinLength = ZOPFLI_MIN_MATCH;
+constexpr size_t kMaxDistance = kWindowSize - 1;
+constexpr size_t kMaxLength = kMaxMatch;
+constexpr size_t kMinLength = kMinMatch;
 // Twice the window, so that a position's tree node is not reused while it can still match.
-constexpr size_t kSlots = 2 * ZOPFLI_WINDOW_SIZE;
+constexpr size_t kSlots = 2 * kWindowSize;
 constexpr size_t kHashBits = 16;
 // Bounds the walk on pathological data; real images stop long before.
 constexpr int kMaxDepth = 512;
@@ -124,8 +124,8 @@ void MergeRuns(MatchRuns& runs) {
         size_t cheapest = 0;
         int cheapestCost = 0;
         for (size_t r = 0; r + 1 < runs.Count; ++r) {
-            const int cost = ZopfliGetDistExtraBits(runs.Runs[r + 1].Distance) -
-                             ZopfliGetDistExtraBits(runs.Runs[r].Distance);
+            const int cost = static_cast<int>(DistanceExtraBits(runs.Runs[r + 1].Distance)) -
+                             static_cast<int>(DistanceExtraBits(runs.Runs[r].Distance));
             if (r == 0 || cost < cheapestCost) {
                 cheapest = r;
                 cheapestCost = cost;

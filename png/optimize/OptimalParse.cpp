@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr size_t kMinLength = ZOPFLI_MIN_MATCH;
-constexpr size_t kMaxLength = ZOPFLI_MAX_MATCH;
+constexpr size_t kMinLength = kMinMatch;
+constexpr size_t kMaxLength = kMaxMatch;
 constexpr int kDynamicBlock = 2;
 constexpr size_t kFarDistance = 1024;
 
@@ -23,26 +23,24 @@ constexpr size_t kFarDistance = 1024;
 struct Prices {
     std::array<float, 256> Literal{};
     std::array<float, kMaxLength + 1> Length{};
-    std::array<float, ZOPFLI_NUM_D> DistanceSymbol{};
+    std::array<float, kDistanceAlphabet> DistanceSymbol{};
 
     float Distance(size_t distance) const {
-        const int d = static_cast<int>(distance);
-        return DistanceSymbol[static_cast<size_t>(ZopfliGetDistSymbol(d))] +
-               static_cast<float>(ZopfliGetDistExtraBits(d));
+        return DistanceSymbol[::DistanceSymbol(distance)] +
+               static_cast<float>(DistanceExtraBits(distance));
     }
 };
 
 void PriceLengths(const double* literalLengthBits, Prices& prices) {
     for (size_t length = kMinLength; length <= kMaxLength; ++length) {
-        const int l = static_cast<int>(length);
-        prices.Length[length] = static_cast<float>(literalLengthBits[ZopfliGetLengthSymbol(l)] +
-                                                   ZopfliGetLengthExtraBits(l));
+        prices.Length[length] =
+            static_cast<float>(literalLengthBits[LengthSymbol(length)] + LengthExtraBits(length));
     }
 }
 
 Prices FixedPrices() {
-    std::array<double, ZOPFLI_NUM_LL> bits{};
-    for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s)
+    std::array<double, kLiteralLengthAlphabet> bits{};
+    for (size_t s = 0; s < kLiteralLengthAlphabet; ++s)
         bits[s] = FixedLiteralLengthBits(s);
     Prices prices;
     for (size_t c = 0; c < 256; ++c)
@@ -53,8 +51,8 @@ Prices FixedPrices() {
 }
 
 struct Counts {
-    std::array<double, ZOPFLI_NUM_LL> LiteralLength{};
-    std::array<double, ZOPFLI_NUM_D> Distance{};
+    std::array<double, kLiteralLengthAlphabet> LiteralLength{};
+    std::array<double, kDistanceAlphabet> Distance{};
 };
 
 Counts CountsOf(const ZopfliLZ77Store& store) {
@@ -81,13 +79,14 @@ std::array<double, N> EntropyOf(const std::array<double, N>& counts) {
 }
 
 Prices PricesOf(const Counts& counts) {
-    const std::array<double, ZOPFLI_NUM_LL> literalLength = EntropyOf(counts.LiteralLength);
-    const std::array<double, ZOPFLI_NUM_D> distance = EntropyOf(counts.Distance);
+    const std::array<double, kLiteralLengthAlphabet> literalLength =
+        EntropyOf(counts.LiteralLength);
+    const std::array<double, kDistanceAlphabet> distance = EntropyOf(counts.Distance);
     Prices prices;
     for (size_t c = 0; c < 256; ++c)
         prices.Literal[c] = static_cast<float>(literalLength[c]);
     PriceLengths(literalLength.data(), prices);
-    for (size_t s = 0; s < ZOPFLI_NUM_D; ++s)
+    for (size_t s = 0; s < kDistanceAlphabet; ++s)
         prices.DistanceSymbol[s] = static_cast<float>(distance[s]);
     return prices;
 }
@@ -172,9 +171,9 @@ void Shake(std::array<double, N>& counts, std::mt19937& random) {
 constexpr int kSteadyRounds = 5;
 
 void Blend(Counts& counts, const Counts& last) {
-    for (size_t s = 0; s < ZOPFLI_NUM_LL; ++s)
+    for (size_t s = 0; s < kLiteralLengthAlphabet; ++s)
         counts.LiteralLength[s] += last.LiteralLength[s] / 2;
-    for (size_t s = 0; s < ZOPFLI_NUM_D; ++s)
+    for (size_t s = 0; s < kDistanceAlphabet; ++s)
         counts.Distance[s] += last.Distance[s] / 2;
 }
 

@@ -5,11 +5,12 @@
 #include <array>
 #include <cstddef>
 
+#include "png/optimize/DeflateFormat.h"
 #include "png/optimize/ZopfliApi.h"
 
 struct SymbolCounts {
-    std::array<size_t, ZOPFLI_NUM_LL> Literals{};
-    std::array<size_t, ZOPFLI_NUM_D> Distances{};
+    std::array<size_t, kLiteralLengthAlphabet> Literals{};
+    std::array<size_t, kDistanceAlphabet> Distances{};
 };
 
 SymbolCounts CountSymbols(const ZopfliLZ77Store& store, size_t first, size_t end);
