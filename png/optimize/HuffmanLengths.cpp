@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <array>
 
-#include "png/optimize/ZopfliApi.h"
+#include "png/optimize/DeflateFormat.h"
+#include "png/optimize/LengthLimitedCodes.h"
 
 namespace {
 
-constexpr size_t kMaxSymbols = ZOPFLI_NUM_LL;
+constexpr size_t kMaxSymbols = kLiteralLengthAlphabet;
 
 }  // namespace
 
@@ -57,8 +58,7 @@ void OptimalCodeLengths(const size_t* counts, size_t n, unsigned maxBits, unsign
         deepest = std::max(deepest, depth[k]);
     }
     if (deepest > maxBits) {
-        ZopfliLengthLimitedCodeLengths(counts, static_cast<int>(n), static_cast<int>(maxBits),
-                                       lengths);
+        LengthLimitedCodeLengths(counts, n, maxBits, lengths);
         return;
     }
     for (size_t i = 0; i < used; ++i)

@@ -1,0 +1,168 @@
+// Our deflate tables, canonical codes and length-limited code lengths against zopfli's, where
+// its internal headers are installed: the thorough search's choices, and so its bytes, follow
+// from these exactly, so they must agree symbol for symbol, not only in cost.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "png/optimize/CanonicalCodes.h"
+#include "png/optimize/DeflateFormat.h"
+#include "png/optimize/LengthLimitedCodes.h"
+
+#if __has_include(<zopfli/katajainen.h>) && __has_include(<zopfli/symbols.h>) && \
+    __has_include(<zopfli/tree.h>)
+#define QX_HAVE_ZOPFLI_INTERNALS 1
+extern "C" {
+#include <zopfli/katajainen.h>
+#include <zopfli/symbols.h>
+#include <zopfli/tree.h>
+}
+#else
+#define QX_HAVE_ZOPFLI_INTERNALS 0
+#endif
+
+namespace {
+
+#define SKIP_WITHOUT_ZOPFLI()      \
+    if (!QX_HAVE_ZOPFLI_INTERNALS) \
+    GTEST_SKIP() << "zopfli's internal headers are not installed; nothing to compare with"
+
+using Counts = std::vector<size_t>;
+
+// Tables of counts of the kinds the optimiser meets: sparse and dense, flat and steep, counts
+// up to a megabyte's worth of symbols, and Fibonacci counts, whose unlimited codes run far
+// past the limit. All stay under 2^22, past which zopfli's sort of the leaves goes wrong.
+std::vector<Counts> CountTables(size_t n, uint32_t seed, int tables) {
+    std::mt19937 random(seed);
+    std::vector<Counts> all;
+    for (int t = 0; t < tables; ++t) {
+        Counts counts(n);
+        const uint32_t zeroOneIn = 1 + random() % 6;
+        const uint32_t scale = 1u << (random() % 21);
+        const bool steep = random() % 2 == 0;
+        for (size_t s = 0; s < n; ++s) {
+            if (random() % zeroOneIn == 0)
+                continue;
+            const uint32_t c = 1 + random() % scale;
+            counts[s] = steep ? 1 + c / (1 + static_cast<uint32_t>(s % 37)) : c;
+        }
+        all.push_back(counts);
+    }
+    for (size_t len = 3; len <= std::min<size_t>(n, 32); ++len) {
+        Counts fibonacci(n);
+        size_t a = 1;
+        size_t b = 1;
+        for (size_t s = 0; s < len; ++s) {
+            fibonacci[(s * 7) % n] += a;
+            const size_t next = a + b;
+            a = b;
+            b = next;
+        }
+        all.push_back(fibonacci);
+    }
+    Counts equal(n, 5);
+    all.push_back(equal);
+    Counts few(n);
+    few[n - 1] = 3;
+    few[0] = 3;
+    few[n / 2] = 1;
+    all.push_back(few);
+    return all;
+}
+
+TEST(DeflateFormat, SymbolsAndExtraBitsMatchZopflisTables) {
+    SKIP_WITHOUT_ZOPFLI();
+#if QX_HAVE_ZOPFLI_INTERNALS
+    for (int length = 3; length <= 258; ++length) {
+        const auto l = static_cast<size_t>(length);
+        ASSERT_EQ(LengthSymbol(l), static_cast<unsigned>(ZopfliGetLengthSymbol(length))) << length;
+        ASSERT_EQ(LengthExtraBits(l), static_cast<unsigned>(ZopfliGetLengthExtraBits(length)));
+        ASSERT_EQ(LengthExtraValue(l),
+                  static_cast<unsigned>(ZopfliGetLengthExtraBitsValue(length)));
+    }
+    for (int symbol = 257; symbol <= 285; ++symbol) {
+        ASSERT_EQ(LengthSymbolExtraBits(static_cast<size_t>(symbol)),
+                  static_cast<unsigned>(ZopfliGetLengthSymbolExtraBits(symbol)));
+    }
+    for (int distance = 1; distance <= 32768; ++distance) {
+        const auto d = static_cast<size_t>(distance);
+        ASSERT_EQ(DistanceSymbol(d), static_cast<unsigned>(ZopfliGetDistSymbol(distance)));
+        ASSERT_EQ(DistanceExtraBits(d), static_cast<unsigned>(ZopfliGetDistExtraBits(distance)));
+        ASSERT_EQ(DistanceExtraValue(d),
+                  static_cast<unsigned>(ZopfliGetDistExtraBitsValue(distance)));
+    }
+    for (int symbol = 0; symbol < 30; ++symbol) {
+        ASSERT_EQ(DistanceSymbolExtraBits(static_cast<size_t>(symbol)),
+                  static_cast<unsigned>(ZopfliGetDistSymbolExtraBits(symbol)));
+    }
+#endif
+}
+
+// RFC 1951's own example (3.2.2): lengths (3, 3, 3, 3, 3, 2, 4, 4) give these codes.
+TEST(CanonicalCodes, FollowTheFormatsExample) {
+    const std::vector<unsigned> lengths = {3, 3, 3, 3, 3, 2, 4, 4};
+    std::vector<unsigned> codes(lengths.size());
+    AssignCanonicalCodes(lengths.data(), lengths.size(), 4, codes.data());
+    EXPECT_EQ(codes, (std::vector<unsigned>{2, 3, 4, 5, 6, 0, 14, 15}));
+}
+
+struct Alphabet {
+    size_t Symbols;
+    unsigned MaxBits;
+};
+
+constexpr Alphabet kAlphabets[] = {{288, 15}, {32, 15}, {19, 7}, {286, 9}, {4, 15}};
+
+TEST(LengthLimitedCodes, SameLengthsAndCodesAsZopfli) {
+    SKIP_WITHOUT_ZOPFLI();
+#if QX_HAVE_ZOPFLI_INTERNALS
+    size_t compared = 0;
+    for (const Alphabet alphabet : kAlphabets) {
+        for (const Counts& counts : CountTables(alphabet.Symbols, 31 + alphabet.MaxBits, 400)) {
+            std::vector<unsigned> ours(counts.size(), 99);
+            std::vector<unsigned> theirs(counts.size(), 99);
+            LengthLimitedCodeLengths(counts.data(), counts.size(), alphabet.MaxBits, ours.data());
+            ASSERT_EQ(
+                ZopfliLengthLimitedCodeLengths(counts.data(), static_cast<int>(counts.size()),
+                                               static_cast<int>(alphabet.MaxBits), theirs.data()),
+                0);
+            ASSERT_EQ(ours, theirs) << alphabet.Symbols << " symbols, table " << compared;
+            std::vector<unsigned> ourCodes(counts.size());
+            std::vector<unsigned> theirCodes(counts.size());
+            AssignCanonicalCodes(ours.data(), ours.size(), alphabet.MaxBits, ourCodes.data());
+            ZopfliLengthsToSymbols(theirs.data(), theirs.size(), alphabet.MaxBits,
+                                   theirCodes.data());
+            ASSERT_EQ(ourCodes, theirCodes);
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 2000u);
+#endif
+}
+
+TEST(LengthLimitedCodes, KeepTheLimitAndMakeACompleteCode) {
+    for (const Alphabet alphabet : kAlphabets) {
+        for (const Counts& counts : CountTables(alphabet.Symbols, 7, 50)) {
+            std::vector<unsigned> lengths(counts.size());
+            LengthLimitedCodeLengths(counts.data(), counts.size(), alphabet.MaxBits,
+                                     lengths.data());
+            uint64_t kraft = 0;
+            size_t used = 0;
+            for (size_t s = 0; s < counts.size(); ++s) {
+                ASSERT_EQ(lengths[s] != 0, counts[s] != 0);
+                ASSERT_LE(lengths[s], alphabet.MaxBits);
+                if (lengths[s] != 0) {
+                    kraft += uint64_t{1} << (alphabet.MaxBits - lengths[s]);
+                    ++used;
+                }
+            }
+            if (used >= 2) {
+                EXPECT_EQ(kraft, uint64_t{1} << alphabet.MaxBits);
+            }
+        }
+    }
+}
+
+}  // namespace
