@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "png/optimize/DeflateFormat.h"
+#include "png/optimize/DynamicBlockSize.h"
 #include "png/optimize/SymbolCounts.h"
 
 namespace {
 
 constexpr size_t kMinLength = kMinMatch;
 constexpr size_t kMaxLength = kMaxMatch;
-constexpr int kDynamicBlock = 2;
 constexpr size_t kFarDistance = 1024;
 
 // What each symbol costs in bits, extra bits included.
@@ -178,7 +178,7 @@ void Blend(Counts& counts, const Counts& last) {
 }
 
 double DynamicBits(const ZopfliLZ77Store& store) {
-    return ZopfliCalculateBlockSize(&store, 0, store.size, kDynamicBlock);
+    return DynamicBlockBits(CountSymbols(store, 0, store.size));
 }
 
 }  // namespace

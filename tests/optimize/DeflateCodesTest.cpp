@@ -4,18 +4,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "optimize/OptimizeTestSupport.h"
 #include "png/optimize/CanonicalCodes.h"
 #include "png/optimize/DeflateFormat.h"
+#include "png/optimize/DynamicBlockSize.h"
 #include "png/optimize/LengthLimitedCodes.h"
+#include "png/optimize/MatchTree.h"
+#include "png/optimize/OptimalParse.h"
+#include "png/optimize/SymbolCounts.h"
+#include "png/optimize/ZopfliApi.h"
+#include "support/LibpngReader.h"
 
 #if __has_include(<zopfli/katajainen.h>) && __has_include(<zopfli/symbols.h>) && \
-    __has_include(<zopfli/tree.h>)
+    __has_include(<zopfli/tree.h>) && __has_include(<zopfli/deflate.h>) &&               \
+    __has_include(<zopfli/lz77.h>)
 #define QX_HAVE_ZOPFLI_INTERNALS 1
 extern "C" {
+#include <zopfli/deflate.h>
 #include <zopfli/katajainen.h>
+#include <zopfli/lz77.h>
 #include <zopfli/symbols.h>
 #include <zopfli/tree.h>
 }
@@ -30,6 +42,7 @@ namespace {
     GTEST_SKIP() << "zopfli's internal headers are not installed; nothing to compare with"
 
 using Counts = std::vector<size_t>;
+using testsupport::Bytes;
 
 // Tables of counts of the kinds the optimiser meets: sparse and dense, flat and steep, counts
 // up to a megabyte's worth of symbols, and Fibonacci counts, whose unlimited codes run far
@@ -163,6 +176,141 @@ TEST(LengthLimitedCodes, KeepTheLimitAndMakeACompleteCode) {
             }
         }
     }
+}
+
+// One LZ77 symbol, as both sides store it.
+struct Symbol {
+    uint16_t LitLen = 0;
+    uint16_t Distance = 0;
+};
+
+SymbolCounts CountsOf(const std::vector<Symbol>& symbols) {
+    SymbolCounts counts;
+    for (const Symbol& symbol : symbols) {
+        if (symbol.Distance == 0) {
+            ++counts.Literals[symbol.LitLen];
+        } else {
+            ++counts.Literals[LengthSymbol(symbol.LitLen)];
+            ++counts.Distances[DistanceSymbol(symbol.Distance)];
+        }
+    }
+    counts.Literals[kEndOfBlock] = 1;
+    return counts;
+}
+
+// Parses of random kinds: few or many literals, short or long matches, near or far.
+std::vector<std::vector<Symbol>> RandomParses(uint32_t seed, int parses) {
+    std::mt19937 random(seed);
+    std::vector<std::vector<Symbol>> all;
+    for (int p = 0; p < parses; ++p) {
+        const size_t size = random() % 2 == 0 ? random() % 900 : random() % 40000;
+        const uint32_t literalsIn = 1 + random() % 10;
+        const uint32_t byteRange = 1 + random() % 256;
+        const uint32_t longest = 3 + random() % 256;
+        const uint32_t farthest = 1 + random() % 32768;
+        std::vector<Symbol> symbols;
+        for (size_t i = 0; i < size; ++i) {
+            if (random() % literalsIn != 0) {
+                symbols.push_back({static_cast<uint16_t>(random() % byteRange), 0});
+            } else {
+                const uint32_t length = 3 + random() % (random() % 3 == 0 ? longest - 2 : 8);
+                const uint32_t distance = 1 + random() % (random() % 2 == 0 ? farthest : 64);
+                symbols.push_back({static_cast<uint16_t>(std::min(length, 258u)),
+                                   static_cast<uint16_t>(distance)});
+            }
+        }
+        all.push_back(symbols);
+    }
+    return all;
+}
+
+// Rows as the optimiser hands them to deflate, each behind a filter-type byte.
+Bytes RowsOf(const testsupport::LibpngPicture& picture) {
+    Bytes rows;
+    for (const Bytes& row : picture.rows) {
+        rows.push_back(0);
+        rows.insert(rows.end(), row.begin(), row.end());
+    }
+    return rows;
+}
+
+std::vector<Bytes> RealInputs() {
+    std::vector<Bytes> inputs;
+    for (const char* name : {"basn6a08.png", "tbrn2c08.png", "tbwn3p08.png", "basn2c16.png",
+                             "tp1n3p08.png", "f04n2c08.png"}) {
+        testsupport::LibpngPicture picture;
+        const std::string path = std::string(QX_TEST_DATA_DIR) + "/pngsuite/" + name;
+        if (std::filesystem::exists(path) &&
+            testsupport::DecodeWithLibpng(testsupport::ReadFileBytes(path), picture)) {
+            inputs.push_back(RowsOf(picture));
+        }
+    }
+    for (const uint32_t colours : {20u, 300u, 2000u}) {
+        const optimizetest::WordPicture sprite =
+            optimizetest::SpritePicture(120, 80, colours, colours == 300);
+        Bytes rows;
+        for (uint32_t y = 0; y < sprite.Height; ++y) {
+            rows.push_back(static_cast<uint8_t>(y % 5));
+            for (uint32_t x = 0; x < sprite.Width; ++x) {
+                for (int shift = 0; shift < 32; shift += 8)
+                    rows.push_back(
+                        static_cast<uint8_t>(sprite.Words[y * sprite.Width + x] >> shift));
+            }
+        }
+        inputs.push_back(rows);
+    }
+    return inputs;
+}
+
+#if QX_HAVE_ZOPFLI_INTERNALS
+std::vector<Symbol> SymbolsOf(const ZopfliLZ77Store& store) {
+    std::vector<Symbol> symbols;
+    for (size_t i = 0; i < store.size; ++i)
+        symbols.push_back({store.litlens[i], store.dists[i]});
+    return symbols;
+}
+
+double ZopfliDynamicBits(const std::vector<Symbol>& symbols) {
+    ZopfliLZ77Store store;
+    ZopfliInitLZ77Store(nullptr, &store);
+    size_t pos = 0;
+    for (const Symbol& symbol : symbols) {
+        ZopfliStoreLitLenDist(symbol.LitLen, symbol.Distance, pos, &store);
+        pos += symbol.Distance == 0 ? 1 : symbol.LitLen;
+    }
+    const double bits = ZopfliCalculateBlockSize(&store, 0, store.size, 2);
+    ZopfliCleanLZ77Store(&store);
+    return bits;
+}
+#endif
+
+// The optimal parse compares its rounds by this figure, for less and for equal: it must be
+// zopfli's to the bit, on random parses and on the parses of real and sprite-like rows.
+TEST(DynamicBlockSize, SameBitsAsZopflisBlockSize) {
+    SKIP_WITHOUT_ZOPFLI();
+#if QX_HAVE_ZOPFLI_INTERNALS
+    std::vector<std::vector<Symbol>> parses = RandomParses(3, 300);
+    for (const Bytes& input : RealInputs()) {
+        const MatchTable table(input.data(), 0, input.size());
+        const ParseBlock block{input.data(), &table, 0, input.size()};
+        for (int kind = 0; kind < 3; ++kind) {
+            ZopfliStore store(input.data());
+            if (kind == 0)
+                ParseGreedily(block, store.Store);
+            if (kind == 1)
+                ParseForFixedCodes(block, store.Store);
+            if (kind == 2)
+                ParseOptimally(block, 3, store.Store);
+            parses.push_back(SymbolsOf(store.Store));
+        }
+    }
+    EXPECT_GT(parses.size(), 320u);
+    for (size_t p = 0; p < parses.size(); ++p) {
+        const double ours = DynamicBlockBits(CountsOf(parses[p]));
+        ASSERT_EQ(ours, ZopfliDynamicBits(parses[p]))
+            << "parse " << p << " of " << parses[p].size() << " symbols";
+    }
+#endif
 }
 
 }  // namespace
