@@ -6,7 +6,6 @@
 #include "png/optimize/CodeLengthHeader.h"
 #include "png/optimize/DeflateFormat.h"
 #include "png/optimize/HuffmanLengths.h"
-#include "png/optimize/SymbolCounts.h"
 
 namespace {
 
@@ -15,8 +14,7 @@ constexpr double kStoredChunkBits = 5 * 8;
 
 }  // namespace
 
-double EstimateBlockBits(const ZopfliLZ77Store& store, size_t first, size_t end) {
-    const SymbolCounts counts = CountSymbols(store, first, end);
+double EstimateBlockBits(const SymbolCounts& counts, size_t bytes) {
     std::array<unsigned, kLiteralLengthAlphabet> literalLengths{};
     std::array<unsigned, kDistanceAlphabet> distanceLengths{};
     OptimalCodeLengths(counts.Literals.data(), kLiteralLengthCodes, kMaxCodeBits,
@@ -45,8 +43,11 @@ double EstimateBlockBits(const ZopfliLZ77Store& store, size_t first, size_t end)
         HeaderWith(literalLengths.data(), distanceLengths.data(), {true, true, true}).Bits +
         dynamicBits + extraBits;
     const double fixed = kBlockHeaderBits + fixedBits + extraBits;
-    const size_t bytes = ZopfliLZ77GetByteRange(&store, first, end);
     const double stored = static_cast<double>(bytes / kStoredChunkBytes + 1) * kStoredChunkBits +
                           8.0 * static_cast<double>(bytes);
     return std::min({dynamic, fixed, stored});
+}
+
+double EstimateBlockBits(const SymbolStore& store, size_t first, size_t end) {
+    return EstimateBlockBits(CountSymbols(store, first, end), store.BytesIn(first, end));
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "png/optimize/BlockCost.h"
+#include "png/optimize/SymbolCounts.h"
 
 namespace {
 
@@ -14,8 +15,18 @@ constexpr size_t kSmallestSplittable = 10;
 // this finds the bottom of it in a few rounds of samples instead of trying every point.
 constexpr size_t kSamples = 9;
 
-double CutBits(const ZopfliLZ77Store& store, size_t first, size_t cut, size_t end) {
-    return EstimateBlockBits(store, first, cut) + EstimateBlockBits(store, cut, end);
+// The store's symbols and their counts over any range.
+struct Symbols {
+    const SymbolStore& Store;
+    RangeCounter Counter;
+
+    double BlockBits(size_t first, size_t end) const {
+        return EstimateBlockBits(Counter.Count(first, end), Store.BytesIn(first, end));
+    }
+};
+
+double CutBits(const Symbols& store, size_t first, size_t cut, size_t end) {
+    return store.BlockBits(first, cut) + store.BlockBits(cut, end);
 }
 
 struct Cut {
@@ -23,7 +34,7 @@ struct Cut {
     double Bits = 0;
 };
 
-Cut CheapestCut(const ZopfliLZ77Store& store, size_t first, size_t end) {
+Cut CheapestCut(const Symbols& store, size_t first, size_t end) {
     size_t low = first + 1;
     size_t high = end;
     Cut best{low, CutBits(store, first, low, end)};
@@ -71,14 +82,15 @@ Block* LargestUnsettled(std::vector<Block>& blocks) {
 
 }  // namespace
 
-std::vector<size_t> SplitIntoBlocks(const ZopfliLZ77Store& store, size_t maxBlocks) {
-    std::vector<Block> blocks{{0, store.size, false}};
+std::vector<size_t> SplitIntoBlocks(const SymbolStore& symbols, size_t maxBlocks) {
+    const Symbols store{symbols, RangeCounter(symbols)};
+    std::vector<Block> blocks{{0, symbols.Size(), false}};
     while (blocks.size() < maxBlocks) {
         Block* block = LargestUnsettled(blocks);
         if (block == nullptr)
             break;
         const Cut cut = CheapestCut(store, block->First, block->End);
-        if (cut.Bits >= EstimateBlockBits(store, block->First, block->End)) {
+        if (cut.Bits >= store.BlockBits(block->First, block->End)) {
             block->Settled = true;
             continue;
         }
@@ -95,11 +107,10 @@ std::vector<size_t> SplitIntoBlocks(const ZopfliLZ77Store& store, size_t maxBloc
     return splits;
 }
 
-std::vector<size_t> BytePositionsOf(const ZopfliLZ77Store& store,
-                                    const std::vector<size_t>& splits) {
+std::vector<size_t> BytePositionsOf(const SymbolStore& store, const std::vector<size_t>& splits) {
     std::vector<size_t> positions;
     positions.reserve(splits.size());
     for (const size_t split : splits)
-        positions.push_back(store.pos[split]);
+        positions.push_back(store.PositionOf(split));
     return positions;
 }

@@ -6,11 +6,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "png/optimize/ZopfliApi.h"
+#include "png/optimize/SymbolStore.h"
 
 // Indices into store where blocks begin, in order, the first block's 0 left out.
-std::vector<size_t> SplitIntoBlocks(const ZopfliLZ77Store& store, size_t maxBlocks);
+std::vector<size_t> SplitIntoBlocks(const SymbolStore& store, size_t maxBlocks);
 
 // The same cuts as byte positions of the input store was made from.
-std::vector<size_t> BytePositionsOf(const ZopfliLZ77Store& store,
-                                    const std::vector<size_t>& splits);
+std::vector<size_t> BytePositionsOf(const SymbolStore& store, const std::vector<size_t>& splits);

@@ -133,11 +133,11 @@ uint32_t Reversed(uint32_t code, unsigned length) {
     return reversed;
 }
 
-void WriteSymbols(const ZopfliLZ77Store& store, size_t first, size_t end, const Codes& codes,
+void WriteSymbols(const SymbolStore& store, size_t first, size_t end, const Codes& codes,
                   DeflateBitWriter& out) {
     for (size_t i = first; i < end; ++i) {
-        const unsigned litlen = store.litlens[i];
-        const unsigned dist = store.dists[i];
+        const unsigned litlen = store[i].LitLen;
+        const unsigned dist = store[i].Distance;
         if (dist == 0) {
             out.Code(codes.LiteralCodes[litlen], codes.LiteralLengths[litlen]);
             continue;
@@ -157,8 +157,8 @@ void WriteBlockStart(bool final, BlockType type, DeflateBitWriter& out) {
     out.Bits(static_cast<uint32_t>(type), 2);
 }
 
-void WriteDynamicBlock(const ZopfliLZ77Store& store, size_t first, size_t end,
-                       const DynamicPlan& plan, bool final, DeflateBitWriter& out) {
+void WriteDynamicBlock(const SymbolStore& store, size_t first, size_t end, const DynamicPlan& plan,
+                       bool final, DeflateBitWriter& out) {
     const DynamicHeader& header = plan.Header;
     WriteBlockStart(final, BlockType::Dynamic, out);
     out.Bits(static_cast<uint32_t>(header.LiteralCount - 257), 5);
@@ -217,22 +217,22 @@ void DeflateBitWriter::Bytes(const uint8_t* data, size_t size) {
     out_.insert(out_.end(), data, data + size);
 }
 
-void WriteSmallestBlock(const ZopfliLZ77Store& store, size_t first, size_t end,
-                        const ZopfliLZ77Store* fixedParse, bool final, DeflateBitWriter& out) {
+void WriteSmallestBlock(const SymbolStore& store, size_t first, size_t end,
+                        const SymbolStore* fixedParse, bool final, DeflateBitWriter& out) {
     const SymbolCounts histogram = CountSymbols(store, first, end);
     const DynamicPlan dynamic = PlanDynamic(histogram);
 
-    const ZopfliLZ77Store& fixedStore = fixedParse != nullptr ? *fixedParse : store;
+    const SymbolStore& fixedStore = fixedParse != nullptr ? *fixedParse : store;
     const size_t fixedFirst = fixedParse != nullptr ? 0 : first;
-    const size_t fixedEnd = fixedParse != nullptr ? fixedParse->size : end;
+    const size_t fixedEnd = fixedParse != nullptr ? fixedParse->Size() : end;
     const Codes& fixed = FixedCodes();
     const double fixedBits = 3 + SymbolBits(CountSymbols(fixedStore, fixedFirst, fixedEnd), fixed);
 
-    const size_t bytes = ZopfliLZ77GetByteRange(&store, first, end);
+    const size_t bytes = store.BytesIn(first, end);
     const double storedBits = StoredBits(bytes);
 
     if (storedBits < dynamic.Bits && storedBits < fixedBits) {
-        WriteStoredBlocks(store.data + store.pos[first], bytes, final, out);
+        WriteStoredBlocks(store.Data() + store.PositionOf(first), bytes, final, out);
     } else if (fixedBits < dynamic.Bits) {
         WriteBlockStart(final, BlockType::Fixed, out);
         WriteSymbols(fixedStore, fixedFirst, fixedEnd, fixed, out);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "png/optimize/ZopfliApi.h"
+#include "png/optimize/SymbolStore.h"
 
 // Appends bits to a byte vector, least significant bit first, as deflate packs them.
 class DeflateBitWriter {
@@ -29,8 +29,8 @@ private:
 // Writes store's symbols [first, end), which must not be empty, as one block: the smallest of
 // a stored block, a dynamic block of them, and a fixed block of fixedParse's symbols for the
 // same bytes (of store's own symbols when fixedParse is null).
-void WriteSmallestBlock(const ZopfliLZ77Store& store, size_t first, size_t end,
-                        const ZopfliLZ77Store* fixedParse, bool final, DeflateBitWriter& out);
+void WriteSmallestBlock(const SymbolStore& store, size_t first, size_t end,
+                        const SymbolStore* fixedParse, bool final, DeflateBitWriter& out);
 
 // The last block of an empty stream: fixed codes, nothing but the end of the block.
 void WriteEmptyFinalBlock(DeflateBitWriter& out);

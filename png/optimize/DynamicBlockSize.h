@@ -2,9 +2,9 @@
 // from the length-limited package-merge for the block's counts, or for its counts evened out
 // so that the header's run-length coding finds longer runs, whichever makes the block
 // smaller, each with the smallest of the eight run-length codings of its header. The rule of
-// evening out and the choice between the two are zopfli's (deflate.c, after Brotli's
-// OptimizeHuffmanForRle); BlockCost.h is the quicker estimate the block splitter uses, and
-// the block writer (DeflateBlockWriter.h) searches further still.
+// evening out and the choice between the two are zopfli's (OptimizeHuffmanForRle and
+// TryOptimizeHuffmanForRle in its deflate.c). BlockCost.h is the quicker estimate the block
+// splitter uses; the block writer (DeflateBlockWriter.h) searches further still.
 #pragma once
 
 #include "png/optimize/SymbolCounts.h"

@@ -55,8 +55,7 @@ struct Counts {
     std::array<double, kDistanceAlphabet> Distance{};
 };
 
-Counts CountsOf(const ZopfliLZ77Store& store) {
-    const SymbolCounts symbols = CountSymbols(store, 0, store.size);
+Counts CountsOf(const SymbolCounts& symbols) {
     Counts counts;
     std::copy(symbols.Literals.begin(), symbols.Literals.end(), counts.LiteralLength.begin());
     std::copy(symbols.Distances.begin(), symbols.Distances.end(), counts.Distance.begin());
@@ -130,17 +129,16 @@ public:
         }
     }
 
-    void Store(const ParseBlock& block, ZopfliLZ77Store& store) const {
+    void Store(const ParseBlock& block, SymbolStore& store) const {
         std::vector<uint16_t> steps;
         for (size_t at = step_.size() - 1; at > 0; at -= step_[at])
             steps.push_back(step_[at]);
         size_t pos = block.Begin;
         for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
             if (*step == 1) {
-                ZopfliStoreLitLenDist(block.Data[pos], 0, pos, &store);
+                store.AddLiteral(block.Data[pos]);
             } else {
-                const size_t distance = block.Matches->DistanceFor(pos, *step);
-                ZopfliStoreLitLenDist(*step, static_cast<unsigned short>(distance), pos, &store);
+                store.AddMatch(*step, block.Matches->DistanceFor(pos, *step));
             }
             pos += *step;
         }
@@ -158,7 +156,8 @@ private:
     std::vector<uint16_t> step_;
 };
 
-// Shakes the counts: about a third of them take the count of another symbol at random.
+// Shakes the counts: about a third of them take the count of another symbol at random, as
+// zopfli's squeeze does when its rounds stop gaining (its RandomizeStatFreqs).
 template <size_t N>
 void Shake(std::array<double, N>& counts, std::mt19937& random) {
     for (double& count : counts) {
@@ -170,6 +169,8 @@ void Shake(std::array<double, N>& counts, std::mt19937& random) {
 // Rounds before a parse that no longer changes is shaken out of its local minimum.
 constexpr int kSteadyRounds = 5;
 
+// Half of the last round's counts added to the new round's, as zopfli's squeeze weighs its
+// rounds together once it has shaken them (its AddWeighedStatFreqs).
 void Blend(Counts& counts, const Counts& last) {
     for (size_t s = 0; s < kLiteralLengthAlphabet; ++s)
         counts.LiteralLength[s] += last.LiteralLength[s] / 2;
@@ -177,13 +178,9 @@ void Blend(Counts& counts, const Counts& last) {
         counts.Distance[s] += last.Distance[s] / 2;
 }
 
-double DynamicBits(const ZopfliLZ77Store& store) {
-    return DynamicBlockBits(CountSymbols(store, 0, store.size));
-}
-
 }  // namespace
 
-void ParseGreedily(const ParseBlock& block, ZopfliLZ77Store& store) {
+void ParseGreedily(const ParseBlock& block, SymbolStore& store) {
     const MatchTable& matches = *block.Matches;
     struct Match {
         size_t Length = 0;
@@ -201,47 +198,49 @@ void ParseGreedily(const ParseBlock& block, ZopfliLZ77Store& store) {
         const Match next = pos + 1 < block.End ? longestAt(pos + 1) : Match{};
         // A match is put off by a byte when the next position offers a clearly better one.
         if (here.Worth() < kMinLength || next.Worth() > here.Worth() + 1) {
-            ZopfliStoreLitLenDist(block.Data[pos], 0, pos, &store);
+            store.AddLiteral(block.Data[pos]);
             ++pos;
             here = next;
             continue;
         }
-        ZopfliStoreLitLenDist(static_cast<unsigned short>(here.Length),
-                              static_cast<unsigned short>(here.Distance), pos, &store);
+        store.AddMatch(here.Length, here.Distance);
         pos += here.Length;
         if (pos < block.End)
             here = longestAt(pos);
     }
 }
 
-void ParseForFixedCodes(const ParseBlock& block, ZopfliLZ77Store& store) {
+void ParseForFixedCodes(const ParseBlock& block, SymbolStore& store) {
     static const Prices fixed = FixedPrices();
     CheapestPath path(block.End - block.Begin);
     path.Find(block, fixed);
     path.Store(block, store);
 }
 
-void ParseOptimally(const ParseBlock& block, int rounds, ZopfliLZ77Store& store) {
-    ZopfliStore best(block.Data);
-    ParseGreedily(block, best.Store);
-    double bestBits = DynamicBits(best.Store);
-    Counts counts = CountsOf(best.Store);
+void ParseOptimally(const ParseBlock& block, int rounds, SymbolStore& store) {
+    SymbolStore best(block.Data, block.Begin);
+    ParseGreedily(block, best);
+    SymbolCounts symbols = CountSymbols(best, 0, best.Size());
+    double bestBits = DynamicBlockBits(symbols);
+    Counts counts = CountsOf(symbols);
     Counts bestCounts = counts;
     double lastBits = 0;
     bool shaken = false;
     // A fixed seed: the same input gives the same stream on every run and machine.
     std::mt19937 random(1);
     CheapestPath path(block.End - block.Begin);
+    SymbolStore current(block.Data, block.Begin);
     for (int round = 0; round < rounds; ++round) {
-        ZopfliStore current(block.Data);
+        current.Clear();
         path.Find(block, PricesOf(counts));
-        path.Store(block, current.Store);
-        const double bits = DynamicBits(current.Store);
-        Counts next = CountsOf(current.Store);
+        path.Store(block, current);
+        symbols = CountSymbols(current, 0, current.Size());
+        const double bits = DynamicBlockBits(symbols);
+        Counts next = CountsOf(symbols);
         if (bits < bestBits) {
             bestBits = bits;
             bestCounts = counts;
-            std::swap(current.Store, best.Store);
+            std::swap(current, best);
         }
         if (shaken) {
             // Once shaken, the prices move half as fast, so as not to swing back and forth.
@@ -256,5 +255,5 @@ void ParseOptimally(const ParseBlock& block, int rounds, ZopfliLZ77Store& store)
         }
         lastBits = bits;
     }
-    ZopfliAppendLZ77Store(&best.Store, &store);
+    store.Append(best);
 }

@@ -7,14 +7,14 @@
 #include "png/optimize/DeflateBlockWriter.h"
 #include "png/optimize/MatchTree.h"
 #include "png/optimize/OptimalParse.h"
-#include "png/optimize/ZopfliApi.h"
+#include "png/optimize/SymbolStore.h"
 
 namespace {
 
 constexpr size_t kMaxBlocks = 15;
-// Inputs are parsed a part at a time, as zopfli does, so that the match tables, some 20 bytes
-// a position, stay bounded whatever the input's size.
-constexpr size_t kPartSize = ZOPFLI_MASTER_BLOCK_SIZE;
+// Inputs are parsed a part at a time, as zopfli does with its master blocks of the same size,
+// so that the match tables, some 20 bytes a position, stay bounded whatever the input's size.
+constexpr size_t kPartSize = 1000000;
 // Blocks with fewer symbols are also parsed for the fixed codes, which can then beat a
 // dynamic block's header.
 constexpr size_t kFixedParseBelow = 1000;
@@ -35,7 +35,7 @@ std::vector<Span> SpansBetween(size_t begin, const std::vector<size_t>& cuts, si
     return spans;
 }
 
-double EstimatedBits(const ZopfliLZ77Store& store, const std::vector<Span>& blocks) {
+double EstimatedBits(const SymbolStore& store, const std::vector<Span>& blocks) {
     double bits = 0;
     for (const Span& block : blocks)
         bits += EstimateBlockBits(store, block.Begin, block.End);
@@ -49,22 +49,22 @@ public:
           part_(part),
           iterations_(iterations),
           matches_(data, part.Begin, part.End),
-          parsed_(data) {}
+          parsed_(data, part.Begin) {}
 
     void Write(bool splitBlocks, bool final, DeflateBitWriter& out) {
         const std::vector<size_t> cuts = splitBlocks ? FirstCuts() : std::vector<size_t>{};
         std::vector<size_t> symbolCuts;
         for (const Span& block : SpansBetween(part_.Begin, cuts, part_.End)) {
-            ParseOptimally(Block(block), iterations_, parsed_.Store);
+            ParseOptimally(Block(block), iterations_, parsed_);
             if (block.End != part_.End)
-                symbolCuts.push_back(parsed_.Store.size);
+                symbolCuts.push_back(parsed_.Size());
         }
-        std::vector<Span> blocks = SpansBetween(0, symbolCuts, parsed_.Store.size);
+        std::vector<Span> blocks = SpansBetween(0, symbolCuts, parsed_.Size());
         if (cuts.size() > 1) {
             // The optimal parse can move the best cuts; keep the new ones when they pay.
             std::vector<Span> again =
-                SpansBetween(0, SplitIntoBlocks(parsed_.Store, kMaxBlocks), parsed_.Store.size);
-            if (EstimatedBits(parsed_.Store, again) < EstimatedBits(parsed_.Store, blocks)) {
+                SpansBetween(0, SplitIntoBlocks(parsed_, kMaxBlocks), parsed_.Size());
+            if (EstimatedBits(parsed_, again) < EstimatedBits(parsed_, blocks)) {
                 blocks = std::move(again);
             }
         }
@@ -79,34 +79,34 @@ private:
     // The first cuts, on a greedy parse, decide where the optimal parses begin, so that each
     // block's prices fit its own data.
     std::vector<size_t> FirstCuts() const {
-        ZopfliStore greedy(data_);
-        ParseGreedily(Block(part_), greedy.Store);
-        return BytePositionsOf(greedy.Store, SplitIntoBlocks(greedy.Store, kMaxBlocks));
+        SymbolStore greedy(data_, part_.Begin);
+        ParseGreedily(Block(part_), greedy);
+        return BytePositionsOf(greedy, SplitIntoBlocks(greedy, kMaxBlocks));
     }
 
     void WriteBlock(const Span& symbols, bool final, DeflateBitWriter& out) const {
         if (symbols.End - symbols.Begin >= kFixedParseBelow) {
-            WriteSmallestBlock(parsed_.Store, symbols.Begin, symbols.End, nullptr, final, out);
+            WriteSmallestBlock(parsed_, symbols.Begin, symbols.End, nullptr, final, out);
             return;
         }
-        const size_t begin = parsed_.Store.pos[symbols.Begin];
-        const size_t end =
-            begin + ZopfliLZ77GetByteRange(&parsed_.Store, symbols.Begin, symbols.End);
-        ZopfliStore fixed(data_);
-        ParseForFixedCodes(Block({begin, end}), fixed.Store);
-        WriteSmallestBlock(parsed_.Store, symbols.Begin, symbols.End, &fixed.Store, final, out);
+        const size_t begin = parsed_.PositionOf(symbols.Begin);
+        const size_t end = begin + parsed_.BytesIn(symbols.Begin, symbols.End);
+        SymbolStore fixed(data_, begin);
+        ParseForFixedCodes(Block({begin, end}), fixed);
+        WriteSmallestBlock(parsed_, symbols.Begin, symbols.End, &fixed, final, out);
     }
 
     const uint8_t* data_;
     Span part_;
     int iterations_;
     MatchTable matches_;
-    ZopfliStore parsed_;
+    SymbolStore parsed_;
 };
 
-// The match table (4 bytes a position and 4 a run), the cheapest paths (6), and the stores of
-// the part, the best and the current round (32 bytes a symbol each, at most a symbol a byte
-// where nothing matches), with room to spare.
+// The match table (4 bytes a position and 4 a run), the cheapest paths (6), the stores of the
+// part, the best and the current round (4 bytes a symbol each, at most a symbol a byte where
+// nothing matches) and the block splitter's running counts (5 bytes a symbol), with room to
+// spare.
 constexpr uint64_t kBytesPerPosition = 64;
 
 }  // namespace

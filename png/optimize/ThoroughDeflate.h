@@ -1,7 +1,7 @@
 // The thorough deflate search: every match of the window found once by a suffix tree, parses
 // that are cheapest under a cost model of the block's own symbols, refined over a number of
 // rounds, blocks cut where their codes pay, and each block written as the smallest of its
-// kinds. It uses zopfli's store of symbols, its size estimate and its length-limited codes;
+// kinds. The plan of rounds and of cutting blocks follows zopfli's; the parts are our own.
 // zopfli's own search walks a hash chain of thousands of candidates at every position of every
 // round, and its block splitter weighs its exact estimate at thousands of points, which took
 // most of its time.

@@ -17,10 +17,10 @@
 #include "png/optimize/MatchTree.h"
 #include "png/optimize/OptimalParse.h"
 #include "png/optimize/SymbolCounts.h"
-#include "png/optimize/ZopfliApi.h"
+#include "png/optimize/SymbolStore.h"
 #include "support/LibpngReader.h"
 
-#if __has_include(<zopfli/katajainen.h>) && __has_include(<zopfli/symbols.h>) && \
+#if QX_HAVE_ZOPFLI && __has_include(<zopfli/katajainen.h>) && __has_include(<zopfli/symbols.h>) && \
     __has_include(<zopfli/tree.h>) && __has_include(<zopfli/deflate.h>) &&               \
     __has_include(<zopfli/lz77.h>)
 #define QX_HAVE_ZOPFLI_INTERNALS 1
@@ -234,7 +234,7 @@ Bytes RowsOf(const testsupport::LibpngPicture& picture) {
     return rows;
 }
 
-std::vector<Bytes> RealInputs() {
+[[maybe_unused]] std::vector<Bytes> RealInputs() {
     std::vector<Bytes> inputs;
     for (const char* name : {"basn6a08.png", "tbrn2c08.png", "tbwn3p08.png", "basn2c16.png",
                              "tp1n3p08.png", "f04n2c08.png"}) {
@@ -262,13 +262,14 @@ std::vector<Bytes> RealInputs() {
     return inputs;
 }
 
-#if QX_HAVE_ZOPFLI_INTERNALS
-std::vector<Symbol> SymbolsOf(const ZopfliLZ77Store& store) {
+[[maybe_unused]] std::vector<Symbol> SymbolsOf(const SymbolStore& store) {
     std::vector<Symbol> symbols;
-    for (size_t i = 0; i < store.size; ++i)
-        symbols.push_back({store.litlens[i], store.dists[i]});
+    for (size_t i = 0; i < store.Size(); ++i)
+        symbols.push_back({store[i].LitLen, store[i].Distance});
     return symbols;
 }
+
+#if QX_HAVE_ZOPFLI_INTERNALS
 
 double ZopfliDynamicBits(const std::vector<Symbol>& symbols) {
     ZopfliLZ77Store store;
@@ -294,14 +295,14 @@ TEST(DynamicBlockSize, SameBitsAsZopflisBlockSize) {
         const MatchTable table(input.data(), 0, input.size());
         const ParseBlock block{input.data(), &table, 0, input.size()};
         for (int kind = 0; kind < 3; ++kind) {
-            ZopfliStore store(input.data());
+            SymbolStore store(input.data(), 0);
             if (kind == 0)
-                ParseGreedily(block, store.Store);
+                ParseGreedily(block, store);
             if (kind == 1)
-                ParseForFixedCodes(block, store.Store);
+                ParseForFixedCodes(block, store);
             if (kind == 2)
-                ParseOptimally(block, 3, store.Store);
-            parses.push_back(SymbolsOf(store.Store));
+                ParseOptimally(block, 3, store);
+            parses.push_back(SymbolsOf(store));
         }
     }
     EXPECT_GT(parses.size(), 320u);
@@ -311,6 +312,47 @@ TEST(DynamicBlockSize, SameBitsAsZopflisBlockSize) {
             << "parse " << p << " of " << parses[p].size() << " symbols";
     }
 #endif
+}
+
+// The running counts the block splitter reads must give every range's counts and bytes as a
+// plain count of the range does: ranges short and long, at and across the marks.
+TEST(SymbolStore, RangesCountAndMeasureAsTheirSymbols) {
+    for (const std::vector<Symbol>& parse : RandomParses(9, 12)) {
+        const Bytes data(1, 0);
+        SymbolStore store(data.data(), 1000);
+        std::vector<size_t> positions;
+        size_t position = 1000;
+        for (const Symbol& symbol : parse) {
+            positions.push_back(position);
+            if (symbol.Distance == 0) {
+                store.AddLiteral(static_cast<uint8_t>(symbol.LitLen));
+            } else {
+                store.AddMatch(symbol.LitLen, symbol.Distance);
+            }
+            position += symbol.Distance == 0 ? 1 : symbol.LitLen;
+        }
+        positions.push_back(position);
+        ASSERT_EQ(store.Size(), parse.size());
+        const RangeCounter counter(store);
+        std::mt19937 random(static_cast<uint32_t>(parse.size()));
+        for (int r = 0; r < 60 && !parse.empty(); ++r) {
+            size_t first = random() % (parse.size() + 1);
+            size_t end = random() % (parse.size() + 1);
+            if (r % 4 == 0)
+                first = (first / 256) * 256;
+            if (first > end)
+                std::swap(first, end);
+            const std::vector<Symbol> range(parse.begin() + static_cast<ptrdiff_t>(first),
+                                            parse.begin() + static_cast<ptrdiff_t>(end));
+            const SymbolCounts expected = CountsOf(range);
+            const SymbolCounts counted = counter.Count(first, end);
+            ASSERT_EQ(counted.Literals, expected.Literals) << first << "-" << end;
+            ASSERT_EQ(counted.Distances, expected.Distances) << first << "-" << end;
+            ASSERT_EQ(CountSymbols(store, first, end).Literals, expected.Literals);
+            ASSERT_EQ(store.PositionOf(first), positions[first]);
+            ASSERT_EQ(store.BytesIn(first, end), positions[end] - positions[first]);
+        }
+    }
 }
 
 }  // namespace

@@ -15,11 +15,27 @@
 #include "png/optimize/BlockSplit.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/HuffmanLengths.h"
+#include "png/optimize/LengthLimitedCodes.h"
 #include "png/optimize/MatchTree.h"
 #include "png/optimize/OptimalParse.h"
 #include "png/optimize/RunFriendlyCounts.h"
+#include "png/optimize/SymbolStore.h"
 #include "png/optimize/ThoroughDeflate.h"
-#include "png/optimize/ZopfliApi.h"
+
+// zopfli is the peer the search is weighed against, linked into the tests where it is
+// installed; its internal length-limited codes, where a distribution ships them, are the
+// reference for ours.
+#if QX_HAVE_ZOPFLI
+#include <zopfli/zopfli.h>
+#endif
+#if QX_HAVE_ZOPFLI && __has_include(<zopfli/katajainen.h>)
+extern "C" {
+#include <zopfli/katajainen.h>
+}
+#define QX_HAVE_ZOPFLI_PACKAGE_MERGE 1
+#else
+#define QX_HAVE_ZOPFLI_PACKAGE_MERGE 0
+#endif
 
 using optimizetest::SpritePicture;
 using optimizetest::WordPicture;
@@ -70,6 +86,7 @@ bool InflateRaw(const Bytes& stream, size_t expected, Bytes& out) {
     return whole;
 }
 
+#if QX_HAVE_ZOPFLI
 size_t ZopfliZlibSize(const Bytes& input, int iterations) {
     ZopfliOptions options;
     ZopfliInitOptions(&options);
@@ -80,6 +97,7 @@ size_t ZopfliZlibSize(const Bytes& input, int iterations) {
     std::free(stream);
     return size;
 }
+#endif
 
 struct StreamCase {
     std::string Name;
@@ -146,6 +164,9 @@ TEST(ThoroughDeflate, ZlibStreamCarriesTheChecksumOfTheInput) {
 // zopfli's own search is the yardstick: the streams must come out within a few bytes in a
 // thousand of its, never far off.
 TEST(ThoroughDeflate, StaysAsSmallAsZopfliOnSprites) {
+#if !QX_HAVE_ZOPFLI
+    GTEST_SKIP() << "zopfli is not installed; nothing to weigh the streams against";
+#else
     struct Sprite {
         uint32_t Width, Height, Colours;
     };
@@ -156,6 +177,7 @@ TEST(ThoroughDeflate, StaysAsSmallAsZopfliOnSprites) {
         const size_t zopfli = ZopfliZlibSize(input, 5);
         EXPECT_LE(ours.size(), zopfli + zopfli / 200 + 8) << sprite.Width << "x" << sprite.Height;
     }
+#endif
 }
 
 TEST(ThoroughDeflate, IncompressibleInputGrowsOnlyByStoredBlockHeaders) {
@@ -218,15 +240,15 @@ TEST(MatchTree, FindsTheLongestAndNearestMatchAtEveryPosition) {
 }
 
 // The bytes a store of one block stands for, decoded after the bytes before the block.
-Bytes Replay(const Bytes& data, size_t begin, const ZopfliLZ77Store& store) {
+Bytes Replay(const Bytes& data, size_t begin, const SymbolStore& store) {
     Bytes out(data.begin(), data.begin() + static_cast<ptrdiff_t>(begin));
-    for (size_t i = 0; i < store.size; ++i) {
-        if (store.dists[i] == 0) {
-            out.push_back(static_cast<uint8_t>(store.litlens[i]));
+    for (size_t i = 0; i < store.Size(); ++i) {
+        if (store[i].IsLiteral()) {
+            out.push_back(static_cast<uint8_t>(store[i].LitLen));
             continue;
         }
-        for (size_t k = 0; k < store.litlens[i]; ++k)
-            out.push_back(out[out.size() - store.dists[i]]);
+        for (size_t k = 0; k < store[i].LitLen; ++k)
+            out.push_back(out[out.size() - store[i].Distance]);
     }
     return Bytes(out.begin() + static_cast<ptrdiff_t>(begin), out.end());
 }
@@ -241,14 +263,14 @@ TEST(OptimalParse, EveryParseCoversItsBlockAndNoMore) {
     const ParseBlock block{data.data(), &table, begin, end};
     const Bytes expected(data.begin() + begin, data.begin() + static_cast<ptrdiff_t>(end));
     for (int kind = 0; kind < 3; ++kind) {
-        ZopfliStore store(data.data());
+        SymbolStore store(data.data(), begin);
         if (kind == 0)
-            ParseGreedily(block, store.Store);
+            ParseGreedily(block, store);
         if (kind == 1)
-            ParseForFixedCodes(block, store.Store);
+            ParseForFixedCodes(block, store);
         if (kind == 2)
-            ParseOptimally(block, 4, store.Store);
-        EXPECT_TRUE(Replay(data, begin, store.Store) == expected) << "parse " << kind;
+            ParseOptimally(block, 4, store);
+        EXPECT_TRUE(Replay(data, begin, store) == expected) << "parse " << kind;
     }
 }
 
@@ -285,11 +307,15 @@ TEST(HuffmanLengths, OptimalCodeLengthsMatchPackageMergeAndKeepTheLimit) {
 
     for (const std::vector<size_t>& counts : tables) {
         std::vector<unsigned> ours(counts.size());
-        std::vector<unsigned> zopfli(counts.size());
+        std::vector<unsigned> packageMerge(counts.size());
         OptimalCodeLengths(counts.data(), counts.size(), 15, ours.data());
+#if QX_HAVE_ZOPFLI_PACKAGE_MERGE
         ZopfliLengthLimitedCodeLengths(counts.data(), static_cast<int>(counts.size()), 15,
-                                       zopfli.data());
-        EXPECT_EQ(CodeBits(counts, ours), CodeBits(counts, zopfli));
+                                       packageMerge.data());
+#else
+        LengthLimitedCodeLengths(counts.data(), counts.size(), 15, packageMerge.data());
+#endif
+        EXPECT_EQ(CodeBits(counts, ours), CodeBits(counts, packageMerge));
         const size_t used = static_cast<size_t>(
             std::count_if(counts.begin(), counts.end(), [](size_t c) { return c != 0; }));
         for (size_t s = 0; s < counts.size(); ++s) {
@@ -328,14 +354,14 @@ TEST(BlockSplit, CutsWhereTheSymbolsChange) {
     const size_t boundary = data.size();
     data.insert(data.end(), noise.begin(), noise.end());
     const MatchTable table(data.data(), 0, data.size());
-    ZopfliStore greedy(data.data());
-    ParseGreedily({data.data(), &table, 0, data.size()}, greedy.Store);
+    SymbolStore greedy(data.data(), 0);
+    ParseGreedily({data.data(), &table, 0, data.size()}, greedy);
 
-    const std::vector<size_t> cuts = SplitIntoBlocks(greedy.Store, 15);
+    const std::vector<size_t> cuts = SplitIntoBlocks(greedy, 15);
     ASSERT_FALSE(cuts.empty());
     EXPECT_LE(cuts.size(), 14u);
     EXPECT_TRUE(std::is_sorted(cuts.begin(), cuts.end()));
-    const std::vector<size_t> positions = BytePositionsOf(greedy.Store, cuts);
+    const std::vector<size_t> positions = BytePositionsOf(greedy, cuts);
     const bool nearBoundary = std::any_of(positions.begin(), positions.end(), [&](size_t p) {
         return p + 2000 > boundary && p < boundary + 2000;
     });
@@ -344,11 +370,11 @@ TEST(BlockSplit, CutsWhereTheSymbolsChange) {
     double apart = 0;
     size_t from = 0;
     for (const size_t cut : cuts) {
-        apart += EstimateBlockBits(greedy.Store, from, cut);
+        apart += EstimateBlockBits(greedy, from, cut);
         from = cut;
     }
-    apart += EstimateBlockBits(greedy.Store, from, greedy.Store.size);
-    EXPECT_LT(apart, EstimateBlockBits(greedy.Store, 0, greedy.Store.size));
+    apart += EstimateBlockBits(greedy, from, greedy.Size());
+    EXPECT_LT(apart, EstimateBlockBits(greedy, 0, greedy.Size()));
 }
 
 }  // namespace
