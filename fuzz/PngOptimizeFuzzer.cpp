@@ -25,8 +25,8 @@ using fuzzsupport::Check;
 
 namespace {
 
-// Pictures past this many pixels are passed over: effort 4 runs zopfli, and each run must
-// stay quick for the fuzzer to try many inputs.
+// Pictures past this many pixels are passed over: effort 4 runs the thorough deflate search,
+// and each run must stay quick for the fuzzer to try many inputs.
 constexpr uint64_t kLargestPicture = 32 * 32;
 
 struct Picture {

@@ -1,6 +1,6 @@
 // The zlib streams (RFC 1950) of the optimiser: libdeflate at its levels 1-12, and the
-// thorough search built on zopfli's library (ThoroughDeflate.h), many times slower and a few
-// per cent smaller.
+// thorough search after zopfli's plan (ThoroughDeflate.h), many times slower and a few per
+// cent smaller.
 //
 // libdeflate's compressors may not be shared between threads and cost more to make than a
 // small sprite costs to compress, so each thread keeps one per level until it ends. The

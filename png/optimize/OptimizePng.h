@@ -38,7 +38,8 @@ struct GivenPalette {
 
 struct OptimizeSettings {
     // 1 is quickest; each step tries more and is slower (png/optimize/EffortPlans.cpp says
-    // what). 4 also runs zopfli on the best candidate of small images, where it is affordable.
+    // what). 4 also runs the thorough deflate search (ThoroughDeflate.h) on the best candidate
+    // of small images, where it is affordable.
     int Effort = kDefaultOptimizeEffort;
     // Writes RGBA whatever the colours, for consumers that take nothing else; the filters and
     // the deflate search still run. 8-bit RGBA, or for 16-bit samples whose low bytes carry
