@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 // Blue, green and red each weighted by alpha, and alpha, summed: in the order of a pixel
 // word's samples and 16 bytes aligned so that SSE2 adds all four at once. For 8-bit samples

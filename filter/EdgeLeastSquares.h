@@ -23,7 +23,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 class TBitmap;
 

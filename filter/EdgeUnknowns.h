@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 inline constexpr int32_t kUnknownTileSide = 16;
 

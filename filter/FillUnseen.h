@@ -8,7 +8,7 @@
 // samples.
 #pragma once
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 class TBitmap;
 

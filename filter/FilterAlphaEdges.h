@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 class TBitmap;
 

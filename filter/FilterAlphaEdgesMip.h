@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 class TBitmap;
 

@@ -35,8 +35,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ImageView.h"
 #include "filter/EdgeUnknowns.h"
-#include "platform/ImageView.h"
 
 // What each unit of alpha in a sample weighs.
 struct HaloScaleWeights {

@@ -7,9 +7,9 @@
 #include "app/fix/EdgeFix.h"
 #include "app/fix/MemoryGate.h"
 #include "core/CheckedSize.h"
+#include "core/ImageView.h"
 #include "lib/ApiErrors.h"
 #include "lib/ApiOptions.h"
-#include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/fix/BmpAlphaMasks.h"
 #include "core/Exception.h"
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 

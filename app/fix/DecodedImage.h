@@ -8,13 +8,13 @@
 #include <vector>
 
 #include "app/fix/SourcePalette.h"
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "platform/TBitmap.h"
 #include "png/SourceChunks.h"
 
 struct BmpFrame;
 
-// An image of 16-bit samples, one word per pixel, rows from the top (platform/ImageView.h).
+// An image of 16-bit samples, one word per pixel, rows from the top (core/ImageView.h).
 struct WideImage {
     int32_t Width = 0;
     int32_t Height = 0;

@@ -5,8 +5,8 @@
 #include "app/fix/PaletteLimit.h"
 #include "app/fix/PngImageCodec.h"
 #include "core/CheckedSize.h"
+#include "core/ImageView.h"
 #include "filter/FillUnseen.h"
-#include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <span>
 #include <string>
 
+#include "core/ImageView.h"
 #include "filter/FillUnseen.h"
-#include "platform/ImageView.h"
 
 struct FixOptions;
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "platform/TBitmap.h"
 
 namespace {

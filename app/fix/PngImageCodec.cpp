@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/Exception.h"
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PaletteTransparency.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 struct ColorCensus {
     bool Grey = true;    // red = green = blue in every pixel

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "png/optimize/OptimizeError.h"
 
 inline constexpr int kLowestOptimizeEffort = 1;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "png/optimize/SampleFormat.h"
 
 // One IDAT chunk holds the whole stream up to the largest chunk length PNG allows; a longer

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "png/optimize/SampleFormat.h"
 
 struct Scanlines {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ImageView.h"
 #include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
-#include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 #include "support/WordImages.h"
 

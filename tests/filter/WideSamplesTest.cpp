@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/ImageView.h"
 #include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
-#include "platform/ImageView.h"
 #include "support/WordImages.h"
 
 namespace {

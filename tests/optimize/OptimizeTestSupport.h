@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 #include "support/TestSupport.h"
 
 namespace optimizetest {

@@ -1,8 +1,8 @@
 #include "tools/halo/HaloModes.h"
 
 #include "app/fix/FixOptions.h"
+#include "core/ImageView.h"
 #include "filter/FilterAlphaEdgesMip.h"
-#include "platform/ImageView.h"
 #include "platform/TBitmap.h"
 #include "tools/halo/FullBleed.h"
 #include "tools/halo/LeastSquaresFloor.h"

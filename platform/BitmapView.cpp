@@ -1,4 +1,4 @@
-#include "platform/ImageView.h"
+#include "core/ImageView.h"
 
 #include "platform/TBitmap.h"
 
