@@ -13,8 +13,6 @@
 #include <cstdint>
 #include <type_traits>
 
-class TBitmap;
-
 template <typename Sample>
 struct PixelWordFor;
 template <>
@@ -109,7 +107,3 @@ constexpr uint16_t RedOf(uint64_t word) {
 constexpr uint16_t AlphaOf(uint64_t word) {
     return static_cast<uint16_t>(word >> 48);
 }
-
-// The view of a 32-bit bitmap; an empty view (width or height 0) for an empty bitmap. The
-// caller makes sure the bitmap holds 32-bit pixels.
-ImageView<uint8_t> ViewOfBitmap(TBitmap& image);

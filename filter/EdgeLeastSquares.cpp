@@ -10,6 +10,7 @@
 #include "filter/EdgeUnknowns.h"
 #include "filter/HaloNormalEquations.h"
 #include "filter/SrgbTransfer.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 namespace {

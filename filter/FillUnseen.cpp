@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 namespace {

@@ -1,5 +1,6 @@
 #include "filter/FilterAlphaEdges.h"
 
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 const std::array<NeighbourOffset, 4> DirectNeighbours = {{{-1, 0}, {1, 0}, {0, -1}, {0, 1}}};

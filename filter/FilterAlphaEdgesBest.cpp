@@ -1,6 +1,7 @@
 #include "filter/FilterAlphaEdgesBest.h"
 
 #include "filter/FilterAlphaEdgesMip.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 template <typename Sample>

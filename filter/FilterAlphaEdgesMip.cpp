@@ -6,6 +6,7 @@
 #include "filter/AlphaPyramid.h"
 #include "filter/BlockSums.h"
 #include "filter/FilterAlphaEdges.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)

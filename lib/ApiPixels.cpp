@@ -10,6 +10,7 @@
 #include "core/ImageView.h"
 #include "lib/ApiErrors.h"
 #include "lib/ApiOptions.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 namespace {

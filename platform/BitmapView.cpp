@@ -1,4 +1,4 @@
-#include "core/ImageView.h"
+#include "platform/BitmapView.h"
 
 #include "platform/TBitmap.h"
 

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/BitmapView.h"
 #include "platform/GdiDibView.h"
 #include "platform/GdiObjects.h"
 #include "platform/PixelShuffles.h"

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "core/CheckedSize.h"
+#include "platform/BitmapView.h"
 #include "platform/MaskedChannel.h"
 #include "platform/PixelShuffles.h"
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "platform/BitmapView.h"
 #include "platform/GdiObjects.h"
 
 struct DibView {

@@ -1,5 +1,7 @@
 #include "platform/GdiStretch.h"
 
+#include "platform/BitmapView.h"
+
 #include <algorithm>
 #include <cstring>
 #include <utility>

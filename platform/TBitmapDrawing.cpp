@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/Exception.h"
+#include "platform/BitmapView.h"
 #include "platform/GdiDibView.h"
 #include "platform/GdiObjects.h"
 #include "platform/GdiStretch.h"

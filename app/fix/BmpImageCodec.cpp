@@ -7,6 +7,7 @@
 #include "app/fix/BmpAlphaMasks.h"
 #include "core/Exception.h"
 #include "core/ImageView.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 

@@ -7,6 +7,7 @@
 #include "core/CheckedSize.h"
 #include "core/ImageView.h"
 #include "filter/FillUnseen.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 namespace {

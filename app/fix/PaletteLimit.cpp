@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ImageView.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 
 namespace {

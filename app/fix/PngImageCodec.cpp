@@ -11,6 +11,7 @@
 
 #include "core/Exception.h"
 #include "core/ImageView.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 #include "png/PaletteTransparency.h"

@@ -13,6 +13,7 @@
 #include "filter/FilterAlphaEdges.h"
 #include "filter/FilterAlphaEdgesBest.h"
 #include "filter/FilterAlphaEdgesMip.h"
+#include "platform/BitmapView.h"
 #include "support/WordImages.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include "app/fix/FixOptions.h"
 #include "core/ImageView.h"
 #include "filter/FilterAlphaEdgesMip.h"
+#include "platform/BitmapView.h"
 #include "platform/TBitmap.h"
 #include "tools/halo/FullBleed.h"
 #include "tools/halo/LeastSquaresFloor.h"
