@@ -30,10 +30,8 @@ libdeflate_compressor* CompressorFor(int level) {
     return slot.get();
 }
 
-}  // namespace
-
-size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
-                              std::vector<uint8_t>& out) {
+template <typename Buffer>
+size_t CompressInto(const uint8_t* data, size_t size, int level, Buffer& out) {
     libdeflate_compressor* compressor = CompressorFor(level);
     const size_t bound = libdeflate_zlib_compress_bound(compressor, size);
     if (out.size() < bound) {
@@ -41,6 +39,17 @@ size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
     }
     // With room for the bound, compression cannot run out of space.
     return libdeflate_zlib_compress(compressor, data, size, out.data(), bound);
+}
+
+}  // namespace
+
+size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level, ScratchBuffer& out) {
+    return CompressInto(data, size, level, out);
+}
+
+size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
+                              std::vector<uint8_t>& out) {
+    return CompressInto(data, size, level, out);
 }
 
 void CompressThoroughly(const uint8_t* data, size_t size, ThoroughSearch search,

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "png/optimize/ScratchBuffer.h"
+
 inline constexpr int kLowestLibdeflateLevel = 1;
 inline constexpr int kHighestLibdeflateLevel = 12;
 
@@ -19,6 +21,8 @@ inline constexpr int kHighestLibdeflateLevel = 12;
 // grows to libdeflate's bound for the input when it is smaller and is otherwise left as large
 // as it is, so that many calls can share one buffer. Throws EPngOptimizeError when no
 // compressor can be made.
+size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level, ScratchBuffer& out);
+// The same into a vector whose growth zeroes the new bytes.
 size_t CompressWithLibdeflate(const uint8_t* data, size_t size, int level,
                               std::vector<uint8_t>& out);
 

@@ -18,8 +18,8 @@ size_t SliceBytes(size_t size) {
     return std::min(size / kSlices, std::max(size / kSliceShare, kShortestSlice));
 }
 
-size_t SlicesCompressed(const uint8_t* data, size_t size, int level,
-                        std::vector<uint8_t>& scratch) {
+template <typename Buffer>
+size_t SlicesCompressed(const uint8_t* data, size_t size, int level, Buffer& scratch) {
     const size_t section = size / kSlices;
     const size_t slice = SliceBytes(size);
     size_t total = 0;
@@ -30,10 +30,9 @@ size_t SlicesCompressed(const uint8_t* data, size_t size, int level,
     return total;
 }
 
-}  // namespace
-
-int ChooseFinalLevel(const uint8_t* data, size_t size, size_t rankedStream,
-                     const FinalLevels& levels, std::vector<uint8_t>& scratch) {
+template <typename Buffer>
+int ChooseLevel(const uint8_t* data, size_t size, size_t rankedStream, const FinalLevels& levels,
+                Buffer& scratch) {
     if (levels.Quick == levels.Thorough) {
         return levels.Thorough;
     }
@@ -47,4 +46,16 @@ int ChooseFinalLevel(const uint8_t* data, size_t size, size_t rankedStream,
     return quick > thorough && quick - thorough >= slicesBytes / kThoroughLeastSavingShare
                ? levels.Thorough
                : levels.Quick;
+}
+
+}  // namespace
+
+int ChooseFinalLevel(const uint8_t* data, size_t size, size_t rankedStream,
+                     const FinalLevels& levels, ScratchBuffer& scratch) {
+    return ChooseLevel(data, size, rankedStream, levels, scratch);
+}
+
+int ChooseFinalLevel(const uint8_t* data, size_t size, size_t rankedStream,
+                     const FinalLevels& levels, std::vector<uint8_t>& scratch) {
+    return ChooseLevel(data, size, rankedStream, levels, scratch);
 }

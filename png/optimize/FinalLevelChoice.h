@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "png/optimize/ScratchBuffer.h"
+
 struct FinalLevels {
     int Thorough = 0;  // the level a plan wants
     int Quick = 0;     // the level for images where Thorough does not pay
@@ -30,5 +32,7 @@ inline constexpr size_t kThoroughLeastStreamShare = 12;
 // data, estimated when ranked on some rows; 0 when nothing was ranked) is too short; Thorough
 // otherwise. scratch is working memory for the compressor. Depends only on the data: every
 // run and machine chooses alike.
+int ChooseFinalLevel(const uint8_t* data, size_t size, size_t rankedStream,
+                     const FinalLevels& levels, ScratchBuffer& scratch);
 int ChooseFinalLevel(const uint8_t* data, size_t size, size_t rankedStream,
                      const FinalLevels& levels, std::vector<uint8_t>& scratch);

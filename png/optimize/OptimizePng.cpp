@@ -149,7 +149,7 @@ size_t LargestFilteredBytes(const View& image, const std::vector<SampleFormat>& 
 // every trial.
 template <typename View>
 std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>& formats,
-                              const EffortPlan& plan, std::vector<uint8_t>& scratch) {
+                              const EffortPlan& plan, ScratchBuffer& scratch) {
     const bool single = plan.SingleFinalCandidateAbove != 0 &&
                         LargestFilteredBytes(image, formats) > plan.SingleFinalCandidateAbove;
     const auto keep = static_cast<size_t>(single ? 1 : plan.FinalCandidates);
@@ -208,8 +208,7 @@ std::vector<Trial> OnlyTrial(const View& image, const SampleFormat& format,
     return trials;
 }
 
-int FinalLevelFor(const Trial& trial, const EffortPlan& plan, bool ranked,
-                  std::vector<uint8_t>& scratch) {
+int FinalLevelFor(const Trial& trial, const EffortPlan& plan, bool ranked, ScratchBuffer& scratch) {
     if (plan.QuickFinalLevel == 0) {
         return plan.FinalLevel;
     }
@@ -248,7 +247,7 @@ const ThoroughSearch* ThoroughSearchFor(size_t filtered, const EffortPlan& plan)
 // more than a per cent; libdeflate at the final level for the others, unless the ranking
 // already used it.
 void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleFormat>& formats,
-                          const EffortPlan& plan, bool ranked, std::vector<uint8_t>& scratch) {
+                          const EffortPlan& plan, bool ranked, ScratchBuffer& scratch) {
     for (size_t i = 0; i < best.size(); ++i) {
         Trial& trial = best[i];
         const ThoroughSearch* search = static_cast<int>(i) < plan.ThoroughCandidates
@@ -279,7 +278,7 @@ template <typename View>
 std::vector<uint8_t> OptimizeInFormats(const View& image, const std::vector<SampleFormat>& formats,
                                        const EffortPlan& plan) {
     // Working memory for the compressors, as large as the largest filtered image.
-    std::vector<uint8_t> scratch;
+    ScratchBuffer scratch;
     const bool ranked = TrialCount(formats, plan) > 1;
     std::vector<Trial> best = ranked ? RankTrials(image, formats, plan, scratch)
                                      : OnlyTrial(image, formats.front(), plan);

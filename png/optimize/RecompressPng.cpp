@@ -48,7 +48,7 @@ std::vector<uint8_t> FileHead(const uint8_t* file, size_t size) {
 // The strategy whose filtered rows compress best at the ranking level.
 FilterStrategy BestStrategy(const Scanlines& lines, size_t stride,
                             const std::vector<FilterStrategy>& strategies, int level,
-                            std::vector<uint8_t>& filtered, std::vector<uint8_t>& scratch) {
+                            std::vector<uint8_t>& filtered, ScratchBuffer& scratch) {
     FilterStrategy best = strategies.front();
     size_t bestBytes = SIZE_MAX;
     for (FilterStrategy strategy : strategies) {
@@ -64,7 +64,7 @@ FilterStrategy BestStrategy(const Scanlines& lines, size_t stride,
 }
 
 std::vector<uint8_t> FinalStream(const std::vector<uint8_t>& filtered, const EffortPlan& plan,
-                                 std::vector<uint8_t>& scratch) {
+                                 ScratchBuffer& scratch) {
     std::vector<uint8_t> stream;
     if (plan.ThoroughCandidates > 0) {
         for (const EffortPlan::ThoroughTier& tier : plan.ThoroughTiers) {
@@ -96,7 +96,7 @@ bool RecompressPng(const uint8_t* file, size_t size, int effort, std::vector<uin
     const std::vector<FilterStrategy>& strategies =
         indexes ? plan.IndexStrategies : plan.ByteStrategies;
     std::vector<uint8_t> filtered;
-    std::vector<uint8_t> scratch;
+    ScratchBuffer scratch;
     const FilterStrategy best =
         BestStrategy(lines, raw.FilterStride, strategies, plan.RankLevel, filtered, scratch);
     FilterScanlines(lines, raw.FilterStride, best, filtered);
