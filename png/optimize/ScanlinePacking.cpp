@@ -112,17 +112,49 @@ void PackWide(const uint64_t* words, int32_t width, uint8_t* out) {
     }
 }
 
-// Room for the image's scanlines in a format, zeroed.
-Scanlines AllocateScanlines(int32_t width, int32_t height, const SampleFormat& format) {
+// The sizes of the image's scanlines in a format.
+Scanlines SizeScanlines(int32_t width, int32_t height, const SampleFormat& format,
+                        uint64_t& total) {
     Scanlines lines;
     lines.Height = static_cast<uint32_t>(height);
-    uint64_t total = 0;
     if (!ScanlineBytes(static_cast<uint32_t>(width), format, lines.RowBytes) ||
         !CheckedMul(lines.RowBytes, lines.Height, total) || total > SIZE_MAX) {
         throw EPngOptimizeError("the image is too large to optimise");
     }
+    return lines;
+}
+
+// Room for the image's scanlines in a format, zeroed.
+Scanlines AllocateScanlines(int32_t width, int32_t height, const SampleFormat& format) {
+    uint64_t total = 0;
+    Scanlines lines = SizeScanlines(width, height, format, total);
     lines.Bytes.assign(static_cast<size_t>(total), 0);
     return lines;
+}
+
+// A format whose rows are packed byte by byte from whole channels.
+bool HasWholeChannels(const SampleFormat& format) {
+    return format.ColorType != kColorPalette &&
+           (format.ColorType != kColorGrey || format.BitDepth == 8);
+}
+
+// One row of 8-bit pixel words in a format of whole channels.
+void PackChannelRow(const uint32_t* words, uint32_t width, const SampleFormat& format,
+                    uint8_t* out) {
+    switch (format.ColorType) {
+        case kColorRgba:
+            PackRgba(words, width, out);
+            break;
+        case kColorRgb:
+            PackRgb(words, width, out);
+            break;
+        case kColorGreyAlpha:
+            PackGreyAlpha(words, width, out);
+            break;
+        default:
+            PackGrey(words, width, format.BitDepth, out);
+            break;
+    }
 }
 
 }  // namespace
@@ -161,7 +193,27 @@ bool ScanlineBytes(uint32_t width, const SampleFormat& format, size_t& rowBytes)
     return true;
 }
 
+const uint8_t* Scanlines::PackedRow(uint32_t y) const {
+    const size_t slot = y & 1;
+    if (recentRow_[slot] != y) {
+        recent_[slot].resize(RowBytes);
+        PackRow(y, recent_[slot].data());
+        recentRow_[slot] = y;
+    }
+    return recent_[slot].data();
+}
+
 Scanlines PackScanlines(const ImageView<const uint8_t>& image, const SampleFormat& format) {
+    uint64_t total = 0;
+    Scanlines sized = SizeScanlines(image.Width, image.Height, format, total);
+    if (HasWholeChannels(format) &&
+        IsLargeImage(static_cast<uint64_t>(image.Width), static_cast<uint64_t>(image.Height))) {
+        sized.PackRow = [image, format](uint32_t y, uint8_t* out) {
+            PackChannelRow(image.Row(static_cast<int32_t>(y)), static_cast<uint32_t>(image.Width),
+                           format, out);
+        };
+        return sized;
+    }
     Scanlines lines = AllocateScanlines(image.Width, image.Height, format);
     ColorIndex index;
     for (size_t i = 0; i < format.Colors.Entries.size(); ++i) {
