@@ -122,7 +122,8 @@ struct Trial {
     size_t Bytes = 0;  // stream and palette chunks
     std::vector<uint8_t> Filtered;
     std::vector<uint8_t> Stream;
-    bool Sampled = false;  // Bytes is an estimate from some rows; Filtered holds only them
+    bool Sampled = false;   // Bytes is an estimate from some rows; Filtered holds only them
+    bool Refilter = false;  // ranked whole, but Filtered was given to the next trial
 
     bool operator<(const Trial& other) const {
         return Bytes != other.Bytes ? Bytes < other.Bytes : Order < other.Order;
@@ -143,6 +144,16 @@ size_t LargestFilteredBytes(const View& image, const std::vector<SampleFormat>& 
     return largest;
 }
 
+// Whether the filtered data of a single best trial is given to the next trial instead of being
+// kept: then it is filtered again at the end unless it was the last, and one image's worth of
+// filtered data is held instead of two. Only large images of 8-bit samples, whose rows are
+// packed on demand too, so that no format's trials hold more.
+template <typename View>
+bool RefiltersTheBest(const View& image, size_t keep) {
+    return keep == 1 && sizeof(image.Top[0]) == 4 &&
+           IsLargeImage(static_cast<uint64_t>(image.Width), static_cast<uint64_t>(image.Height));
+}
+
 // Compresses every trial at the ranking level, on some of a large image's rows, and keeps the
 // best few with their filtered data (and their streams when those are final). A trial that drops
 // out of the best gives its buffers to the next one, so large images are not allocated again for
@@ -153,6 +164,7 @@ std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>
     const bool single = plan.SingleFinalCandidateAbove != 0 &&
                         LargestFilteredBytes(image, formats) > plan.SingleFinalCandidateAbove;
     const auto keep = static_cast<size_t>(single ? 1 : plan.FinalCandidates);
+    const bool refilter = RefiltersTheBest(image, keep);
     std::vector<Trial> kept;
     Trial current;
     size_t order = 0;
@@ -187,10 +199,24 @@ std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>
                 dropped = std::move(kept.back());
                 kept.pop_back();
             }
+            std::vector<uint8_t> working;
+            if (refilter && !sampled) {
+                working = std::move(current.Filtered);
+                current.Filtered.clear();
+                current.Refilter = true;
+            }
             const auto at = std::upper_bound(kept.begin(), kept.end(), current);
             kept.insert(at, std::move(current));
             current = std::move(dropped);
+            if (!working.empty()) {
+                current.Filtered = std::move(working);
+            }
         }
+    }
+    // The last trial filtered still has its rows in the working buffer.
+    if (!kept.empty() && kept.front().Refilter && kept.front().Order + 1 == order) {
+        kept.front().Filtered = std::move(current.Filtered);
+        kept.front().Refilter = false;
     }
     return kept;
 }
@@ -224,7 +250,7 @@ template <typename View>
 void FilterWholeImages(std::vector<Trial>& best, const View& image,
                        const std::vector<SampleFormat>& formats) {
     for (Trial& trial : best) {
-        if (trial.Sampled) {
+        if (trial.Sampled || trial.Refilter) {
             const SampleFormat& format = formats[trial.Format];
             const Scanlines lines = PackScanlines(image, format);
             FilterScanlines(lines, format.FilterStride(), trial.Strategy, trial.Filtered);
@@ -259,8 +285,11 @@ void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleForm
             const int level = FinalLevelFor(trial, plan, ranked, scratch);
             const size_t stream = CompressWithLibdeflate(trial.Filtered.data(),
                                                          trial.Filtered.size(), level, scratch);
+            // The filtered data has been compressed: it need not live beside the stream.
+            std::vector<uint8_t>().swap(trial.Filtered);
             trial.Stream.assign(scratch.begin(), scratch.begin() + static_cast<ptrdiff_t>(stream));
         }
+        std::vector<uint8_t>().swap(trial.Filtered);
         trial.Bytes = trial.Stream.size() + PaletteChunkBytes(formats[trial.Format]);
     }
 }
@@ -284,9 +313,14 @@ std::vector<uint8_t> OptimizeInFormats(const View& image, const std::vector<Samp
                                      : OnlyTrial(image, formats.front(), plan);
     FilterWholeImages(best, image, formats);
     CompressFinalStreams(best, formats, plan, ranked, scratch);
-    const Trial& winner = *std::min_element(best.begin(), best.end());
+    // Only the winner's stream goes on into the file.
+    ScratchBuffer().swap(scratch);
+    const auto winner = std::min_element(best.begin(), best.end());
+    std::vector<uint8_t> stream = std::move(winner->Stream);
+    const size_t format = winner->Format;
+    best.clear();
     return AssemblePngFile(static_cast<uint32_t>(image.Width), static_cast<uint32_t>(image.Height),
-                           formats[winner.Format], winner.Stream);
+                           formats[format], stream);
 }
 
 // The 16-bit format that holds the image in as few channels as it allows; grey pixels stay
