@@ -1,6 +1,7 @@
 #include "app/fix/BytesFix.h"
 
 #include "app/fix/EdgeFix.h"
+#include "platform/MemoryRelease.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
 
@@ -20,6 +21,18 @@ ImageCodecOptions CodecOptionsFor(const FixOptions& options, const DecodedImage&
     return codec;
 }
 
+// The optimiser's buffers come from the C library, not from the pixel buffers' pool, and are
+// mostly larger than what the steps before it freed: the blocks the pool keeps for the next
+// file's decoding (the image object's planes, as large as the image), the freed pages of the
+// file's bytes and of the edge filter's working memory would only sit beside the copy that
+// counts changes and the optimiser's buffers. A later file makes them again for a small part
+// of its time. Without the optimiser the encoder's image object takes the pooled planes again.
+void GiveFreedMemoryBack(const FixOptions& options) {
+    if (options.Codec.PngEncode.Optimize != 0) {
+        ReleaseFreeMemory();
+    }
+}
+
 }  // namespace
 
 void FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions& options,
@@ -28,7 +41,9 @@ void FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions&
     if (!decoded.HoldsImage()) {
         return;
     }
+    GiveFreedMemoryBack(options);
     result.PixelsChanged = FixEdges(decoded, options);
+    GiveFreedMemoryBack(options);
     const bool unchanged = options.CountChanges && !options.Force && result.PixelsChanged == 0;
     if (unchanged && !options.Recompress) {
         Finish(result, FileOutcome::Clean);
