@@ -355,9 +355,12 @@ OptimizeColourTypes ColourTypesFor(const DecodedImage& decoded, const PngEncodeO
     return options.ColourTypes;
 }
 
-void WriteCarried(const std::vector<uint8_t>& file, DecodedImage& decoded,
-                  const PngEncodeOptions& options, bool samePixels, TMemoryStream& out) {
+// The written file is given up once the chunks are carried into a new one, so that no more than
+// two copies of the file are held at once.
+void WriteCarried(std::vector<uint8_t> file, DecodedImage& decoded, const PngEncodeOptions& options,
+                  bool samePixels, TMemoryStream& out) {
     ChunkCarryResult carried = CarryChunks(file, decoded.Chunks, options.Strip, samePixels);
+    std::vector<uint8_t>().swap(file);
     decoded.ChunksDropped = std::move(carried.Dropped);
     out.Write(carried.File.data(), static_cast<int64_t>(carried.File.size()));
 }
@@ -370,7 +373,7 @@ void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
         std::vector<uint8_t> file;
         const int effort = std::max(options.Optimize, kLowestOptimizeEffort);
         if (RecompressPng(decoded.SourceFile.data(), decoded.SourceFile.size(), effort, file)) {
-            WriteCarried(file, decoded, options, true, out);
+            WriteCarried(std::move(file), decoded, options, true, out);
             return;
         }
     }
@@ -380,8 +383,11 @@ void EncodePngWithChunks(DecodedImage& decoded, const PngEncodeOptions& options,
     }
     PngEncodeOptions encode = options;
     encode.ColourTypes = ColourTypesFor(decoded, options);
-    TMemoryStream written;
-    EncodePngImage(decoded, encode, written);
-    const uint8_t* bytes = written.Memory();
-    WriteCarried(std::vector<uint8_t>(bytes, bytes + written.Size()), decoded, options, false, out);
+    std::vector<uint8_t> file;
+    {
+        TMemoryStream written;
+        EncodePngImage(decoded, encode, written);
+        file.assign(written.Memory(), written.Memory() + written.Size());
+    }
+    WriteCarried(std::move(file), decoded, options, false, out);
 }
