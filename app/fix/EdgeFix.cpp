@@ -114,7 +114,10 @@ uint64_t FixEdges(DecodedImage& decoded, const FixOptions& options) {
     });
 }
 
-uint64_t EdgeFixMemory(uint32_t width, uint32_t height, const FixOptions& options) {
-    const uint64_t copy = options.CountChanges ? SaturatingMul(uint64_t{width} * height, 4) : 0;
+uint64_t EdgeFixMemory(uint32_t width, uint32_t height, const FixOptions& options,
+                       int sampleBytes) {
+    const uint64_t wordBytes = sampleBytes == 2 ? 8 : 4;
+    const uint64_t copy =
+        options.CountChanges ? SaturatingMul(uint64_t{width} * height, wordBytes) : 0;
     return SaturatingAdd(copy, EdgeModeOf(options.Edges).Memory(width, height));
 }

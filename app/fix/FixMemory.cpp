@@ -16,13 +16,19 @@ uint64_t EstimateFixMemory(const ImageFormat& format, const uint8_t* head, size_
                            uint64_t fileSize, const FixOptions& options) {
     const ImageMemory memory = format.Memory(head, headSize, fileSize, options.Codec);
     const uint64_t image = memory.ImageBytes();
-    const uint64_t decoding = SaturatingAdd(fileSize, SaturatingAdd(memory.Decoding, image));
+    const uint64_t decoding =
+        SaturatingAdd(memory.Kept, SaturatingAdd(fileSize, SaturatingAdd(memory.Decoding, image)));
     // The run keeps freed blocks for reuse (app/cli/main.cpp), and what decoding freed may not
     // fit what the later steps ask for: the file's bytes and what passed through the decoder
-    // are counted beside them.
-    const uint64_t kept = SaturatingAdd(fileSize, memory.DecodingPassing);
+    // are counted beside them. Before the optimiser they are given back (BytesFix.cpp); the
+    // heap's pages are given back only where whole pages are free, so the filter, which follows
+    // the first giving back, still counts them.
+    const uint64_t kept =
+        SaturatingAdd(memory.Kept, SaturatingAdd(fileSize, memory.DecodingPassing));
     const uint64_t filtering = SaturatingAdd(
-        kept, SaturatingAdd(image, EdgeFixMemory(memory.Width, memory.Height, options)));
-    const uint64_t encoding = SaturatingAdd(kept, SaturatingAdd(image, memory.Encoding));
+        kept, SaturatingAdd(
+                  image, EdgeFixMemory(memory.Width, memory.Height, options, memory.SampleBytes)));
+    const uint64_t keptForEncoding = options.Codec.PngEncode.Optimize != 0 ? memory.Kept : kept;
+    const uint64_t encoding = SaturatingAdd(keptForEncoding, SaturatingAdd(image, memory.Encoding));
     return SaturatingAdd(kPerFile, std::max({decoding, filtering, encoding}));
 }

@@ -24,6 +24,9 @@ struct ImageMemory {
     uint64_t DecodingPassing = 0;
     // Held while the new file is made, beside the image (the new file included).
     uint64_t Encoding = 0;
+    // Held from before the file is decoded until the new file is made, beside every step: a
+    // copy of the file's bytes kept to recompress them.
+    uint64_t Kept = 0;
 
     uint64_t Pixels() const { return uint64_t{Width} * Height; }
     // The image the fix works on: a pixel word of four samples per pixel.
