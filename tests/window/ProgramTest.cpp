@@ -1,8 +1,10 @@
 // The real program on a real X server, as a user meets it: copied into a folder of the test's
 // own (so the config.txt beside it is the test's), changed through its window with synthetic
 // pointer input, and ended by the signals a session end or a terminal sends.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QGuiApplication>
 #include <QImage>
@@ -10,6 +12,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 
 #include "ForeignWindow.h"
 #include "RealDrag.h"
@@ -145,6 +148,7 @@ private slots:
     void signalClosesTheWindowAndKeepsTheChange();
     void systemInstallKeepsTheUsersChangeBetweenStarts();
     void signalDuringABatchLeavesEveryFileWholeOrUntouched();
+    void startPutsBackAFileAKilledRewriteInPlaceTore();
 
 private:
     void ClickSubFolderBox(const QRect& window);
@@ -266,6 +270,110 @@ void ProgramTest::signalDuringABatchLeavesEveryFileWholeOrUntouched() {
     QCOMPARE(testsupport::ListFolder(folder), names);
     QCOMPARE(ReadText(bin_ + "/config.txt"), SettingsWith(false));
     QVERIFY(source.waitForFinished(kTimeoutMs));
+}
+
+// A variable of this process's environment, set for the life of the object and then as it was.
+class EnvironmentChange {
+public:
+    EnvironmentChange(const char* name, const std::string& value)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
+        qputenv(name_, QByteArray::fromStdString(value));
+    }
+    ~EnvironmentChange() {
+        if (had_) {
+            qputenv(name_, old_);
+        } else {
+            qunsetenv(name_);
+        }
+    }
+    EnvironmentChange(const EnvironmentChange&) = delete;
+    EnvironmentChange& operator=(const EnvironmentChange&) = delete;
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// The safe writer's peer (tests/peer) rewriting a file in place, held at one step of it: the
+// hook call of that number, counted from 1.
+class HeldRewrite {
+public:
+    HeldRewrite(const std::string& path, const std::string& contentFile, int hold) {
+        process_.start(QStringLiteral(QX_SAFE_WRITE_PEER),
+                       {QStringLiteral("write"), QString::fromStdString(path),
+                        QString::fromStdString(contentFile), QString::number(hold)});
+    }
+    ~HeldRewrite() { Kill(); }
+    HeldRewrite(const HeldRewrite&) = delete;
+    HeldRewrite& operator=(const HeldRewrite&) = delete;
+
+    // The step it is held at ("at Write"), once it is there.
+    std::string AwaitHeld() {
+        if (!process_.waitForStarted(kTimeoutMs)) {
+            return std::string();
+        }
+        while (!process_.canReadLine() && process_.waitForReadyRead(kTimeoutMs)) {
+        }
+        return process_.readLine().trimmed().toStdString();
+    }
+    // As a run killed at that step ends: no step after it happens.
+    void Kill() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(kTimeoutMs);
+        }
+    }
+
+private:
+    QProcess process_;
+};
+
+// A hard-linked file whose rewrite in place was killed after its first bytes were written
+// (the copy of its original is beside it, and the journal names both): the window puts it back
+// as soon as it starts, before a file is dropped on it, and the journal's entry and the copy go.
+void ProgramTest::startPutsBackAFileAKilledRewriteInPlaceTore() {
+    const std::string folder = dir_->Path() + "/files";
+    const std::string other = dir_->Path() + "/other";
+    const std::string state = dir_->Path() + "/state";
+    for (const std::string& made : {folder, other, state}) {
+        QVERIFY(::mkdir(made.c_str(), 0755) == 0);
+    }
+    // The writer and the program keep their journal in the test's own folder.
+    const EnvironmentChange journal("XDG_STATE_HOME", state);
+    const std::string file = folder + "/sprite.bmp";
+    const std::string content = dir_->Path() + "/fixed.bmp";
+    const Bytes original = EdgeBmp();
+    const Bytes fixed = FixedEdgeBmp();
+    WriteFileBytes(file, original);
+    WriteFileBytes(content, fixed);
+    QVERIFY(::link(file.c_str(), (other + "/sprite.bmp").c_str()) == 0);
+    {
+        // The copy's four steps, then the file's own first write.
+        constexpr int kFirstWriteIntoTheFile = 5;
+        HeldRewrite writer(file, content, kFirstWriteIntoTheFile);
+        QCOMPARE(writer.AwaitHeld(), std::string("at Write"));
+        // Cut short halfway between the first byte the rewrite changes and the end, the new
+        // content over the old, as a killed write leaves it.
+        QCOMPARE(fixed.size(), original.size());
+        const auto changed = static_cast<size_t>(
+            std::mismatch(fixed.begin(), fixed.end(), original.begin()).first - fixed.begin());
+        const auto written = static_cast<ssize_t>(changed + (fixed.size() - changed + 1) / 2);
+        const int fd = ::open(file.c_str(), O_WRONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::pwrite(fd, fixed.data(), static_cast<size_t>(written), 0), written);
+        ::close(fd);
+        writer.Kill();
+    }
+    QVERIFY(ReadFileBytes(other + "/sprite.bmp") != original);
+    Program program(bin_, home_, configHome_);
+    QVERIFY(!program.Start().isEmpty());
+    QVERIFY(ReadFileBytes(file) == original);
+    QVERIFY(ReadFileBytes(other + "/sprite.bmp") == original);
+    QCOMPARE(testsupport::ListFolder(folder), std::vector<std::string>{"sprite.bmp"});
+    QCOMPARE(testsupport::ListFolder(state + "/quillarex-alpha/rewrites"),
+             std::vector<std::string>{});
+    QVERIFY(program.EndWith(SIGTERM));
 }
 
 int RunProgramTests(int argc, char** argv) {
