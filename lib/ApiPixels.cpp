@@ -33,7 +33,9 @@ int CheckSizes(const void* pixels, uint32_t width, uint32_t height, size_t strid
     uint64_t words = 0;
     uint64_t work = 0;
     if (!CheckedMul(uint64_t{width} * height, bytesPerPixel, words) ||
-        !CheckedAdd(words, EdgeFixMemory(width, height, EngineOptions(options)), work) ||
+        !CheckedAdd(
+            words, EdgeFixMemory(width, height, EngineOptions(options), bytesPerPixel == 8 ? 2 : 1),
+            work) ||
         work > MemoryLimit(options)) {
         return Fail(QXA_ERR_TOO_LARGE,
                     NeedsMoreMemoryReason(work, MemoryLimit(options), MemoryLimitName(options)));
