@@ -1,6 +1,7 @@
 #include "app/fix/BytesFix.h"
 
 #include "app/fix/EdgeFix.h"
+#include "app/fix/FreedMemoryRelease.h"
 #include "platform/MemoryRelease.h"
 #include "platform/TBitmap.h"
 #include "platform/TMemoryStream.h"
@@ -21,14 +22,17 @@ ImageCodecOptions CodecOptionsFor(const FixOptions& options, const DecodedImage&
     return codec;
 }
 
-// The optimiser's buffers come from the C library, not from the pixel buffers' pool, and are
-// mostly larger than what the steps before it freed: the blocks the pool keeps for the next
-// file's decoding (the image object's planes, as large as the image), the freed pages of the
-// file's bytes and of the edge filter's working memory would only sit beside the copy that
-// counts changes and the optimiser's buffers. A later file makes them again for a small part
-// of its time. Without the optimiser the encoder's image object takes the pooled planes again.
-void GiveFreedMemoryBack(const FixOptions& options) {
-    if (options.Codec.PngEncode.Optimize != 0) {
+// The blocks the pool keeps for the next file's decoding (the image object's planes, as large
+// as the image), the freed pages of the file's bytes and of the edge filter's working memory
+// would only sit beside the copy that counts changes and the optimiser's buffers, which fit
+// none of them (FreedMemoryRelease.h). A later file makes them again for a small part of its
+// time. Without the optimiser the encoder's image object takes the pooled planes again.
+void GiveFreedMemoryBack(const DecodedImage& decoded, const FixOptions& options) {
+    const uint64_t width = decoded.Image ? static_cast<uint64_t>(decoded.Image->Width())
+                                         : static_cast<uint64_t>(decoded.Wide.Width);
+    const uint64_t height = decoded.Image ? static_cast<uint64_t>(decoded.Image->Height())
+                                          : static_cast<uint64_t>(decoded.Wide.Height);
+    if (GivesFreedMemoryBack(width, height, options)) {
         ReleaseFreeMemory();
     }
 }
@@ -41,9 +45,9 @@ void FixBytes(const ImageFormat& format, TMemoryStream& bytes, const FixOptions&
     if (!decoded.HoldsImage()) {
         return;
     }
-    GiveFreedMemoryBack(options);
+    GiveFreedMemoryBack(decoded, options);
     result.PixelsChanged = FixEdges(decoded, options);
-    GiveFreedMemoryBack(options);
+    GiveFreedMemoryBack(decoded, options);
     const bool unchanged = options.CountChanges && !options.Force && result.PixelsChanged == 0;
     if (unchanged && !options.Recompress) {
         Finish(result, FileOutcome::Clean);
