@@ -28,7 +28,8 @@ int GiveBytes(const uint8_t* data, size_t size, uint8_t** out, size_t* outSize) 
 
 int FixPng(const uint8_t* in, size_t inSize, uint8_t** out, size_t* outSize,
            const qxa_options& options) {
-    if (inSize < sizeof kPngSignature || std::memcmp(in, kPngSignature, sizeof kPngSignature)) {
+    if (inSize < sizeof kPngSignature ||
+        std::memcmp(in, kPngSignature, sizeof kPngSignature) != 0) {
         return Fail(QXA_ERR_DAMAGED, "not a PNG file: its signature is missing");
     }
     const ImageFormat& png = *FindImageFormat(".png");
