@@ -148,7 +148,8 @@ LeastSquaresReport SolveEdgeLeastSquares(const ImageView<Sample>& grid,
     const uint64_t pixels = static_cast<uint64_t>(grid.Width) * static_cast<uint64_t>(grid.Height);
     const uint64_t entries = unknowns.Entries();
     // The step counts in 8-bit units whatever the samples.
-    const auto kStepScale = static_cast<float>(SampleTraits<Sample>::kMax / 255);
+    constexpr int kUnitsPerStep = SampleTraits<Sample>::kMax / 255;  // 1, or 257 for 16 bits
+    const auto kStepScale = static_cast<float>(kUnitsPerStep);
     const int channels = settings.ChannelsTogether == 1 || settings.ChannelsTogether == 3
                              ? settings.ChannelsTogether
                              : ChannelsTogether(entries, pixels);

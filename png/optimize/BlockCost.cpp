@@ -43,8 +43,9 @@ double EstimateBlockBits(const SymbolCounts& counts, size_t bytes) {
         HeaderWith(literalLengths.data(), distanceLengths.data(), {true, true, true}).Bits +
         dynamicBits + extraBits;
     const double fixed = kBlockHeaderBits + fixedBits + extraBits;
-    const double stored = static_cast<double>(bytes / kStoredChunkBytes + 1) * kStoredChunkBits +
-                          8.0 * static_cast<double>(bytes);
+    const size_t storedBlocks = bytes / kStoredChunkBytes + 1;
+    const double stored =
+        static_cast<double>(storedBlocks) * kStoredChunkBits + 8.0 * static_cast<double>(bytes);
     return std::min({dynamic, fixed, stored});
 }
 
