@@ -180,10 +180,9 @@ LeastSquaresReport SolveEdgeLeastSquares(const ImageView<Sample>& grid,
         const ConjugateGradientOutcome outcome = SolveWithConjugateGradients(
             entries, channels, inverseDiagonal.data(), vectors, apply, limits);
         for (int c = 0; c < channels; ++c) {
-            report.Iterations[static_cast<size_t>(first + c)] =
-                outcome.Iterations[static_cast<size_t>(c)];
-            report.RelativeResidual[static_cast<size_t>(first + c)] =
-                outcome.RelativeResidual[static_cast<size_t>(c)];
+            const auto channel = static_cast<size_t>(first) + static_cast<size_t>(c);
+            report.Iterations[channel] = outcome.Iterations[static_cast<size_t>(c)];
+            report.RelativeResidual[channel] = outcome.RelativeResidual[static_cast<size_t>(c)];
         }
         WriteSolution(grid, unknowns, first, channels, std::max(settings.Step, 1.0f) * kStepScale,
                       linear, solution.data());
