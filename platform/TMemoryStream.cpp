@@ -76,7 +76,8 @@ void TMemoryStream::Reserve(int64_t capacity) {
     if (!grown) {
         throw std::bad_alloc();
     }
-    data_.release();
+    // realloc has freed or kept the old block: the pointer is no longer ours to free.
+    static_cast<void>(data_.release());
     data_.reset(static_cast<uint8_t*>(grown));
     capacity_ = capacity;
 }
