@@ -108,7 +108,7 @@ DynamicPlan PlanDynamic(const SymbolCounts& histogram) {
             EvenOutCounts(shaped.Literals.data(), kLiteralLengthCodes, spread, zeros);
             DynamicPlan plan = PlanFor(histogram, shaped);
             if (plan.Bits < best.Bits) {
-                best = std::move(plan);
+                best = plan;
                 bestShape = shaped;
             }
         }
@@ -120,7 +120,7 @@ DynamicPlan PlanDynamic(const SymbolCounts& histogram) {
             EvenOutCounts(shaped.Distances.data(), kDistanceCodes, spread, zeros);
             DynamicPlan plan = PlanFor(histogram, shaped);
             if (plan.Bits < best.Bits)
-                best = std::move(plan);
+                best = plan;
         }
     }
     return best;
