@@ -180,9 +180,9 @@ TEST(OptimizePng, RowsAreReadThroughTheStrideInEitherDirection) {
     std::vector<uint32_t> bottomUp(padded.size(), 0xDEADBEEFu);
     for (uint32_t y = 0; y < picture.Height; ++y) {
         const uint32_t* row = picture.Words.data() + static_cast<size_t>(y) * picture.Width;
-        std::copy(row, row + picture.Width, padded.begin() + static_cast<ptrdiff_t>(y * stride));
+        std::copy(row, row + picture.Width, padded.begin() + static_cast<ptrdiff_t>(y) * stride);
         std::copy(row, row + picture.Width,
-                  bottomUp.begin() + static_cast<ptrdiff_t>((picture.Height - 1 - y) * stride));
+                  bottomUp.begin() + static_cast<ptrdiff_t>(picture.Height - 1 - y) * stride);
     }
     ImageView<const uint8_t> view = picture.View();
     view.Top = padded.data();

@@ -46,7 +46,8 @@ struct BmpSource {
 
     // The colour a pixel shows.
     Rgba ColourAt(int32_t x, int32_t y) const {
-        const uint32_t v = pixels[static_cast<size_t>(y * width + x)];
+        const uint32_t v =
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
         if (bits <= 8) {
             return {table[v].rgbRed, table[v].rgbGreen, table[v].rgbBlue, -1};
         }
