@@ -21,7 +21,7 @@ using testsupport::WriteFileBytes;
 const std::vector<std::string> kHostileNames = {
     "evil\nfixed: fake.png",
     "\x1B[31mred.png",
-    "csi\xC2\x9B"
+    "csi\xC2\x9B"  // NOLINT(bugprone-suspicious-missing-comma): ends the hex escape before 2
     "2J.png",
     "latin1-caf\xE9.png",
     "quote\".png",
