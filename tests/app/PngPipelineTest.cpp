@@ -76,7 +76,7 @@ protected:
     void TearDown() override { SetSafeWriteFaultHook(nullptr); }
 
     std::string Place(const std::string& name, const Bytes& content) {
-        const std::string path = dir_ / name;
+        std::string path = dir_ / name;
         WriteFileBytes(path, content);
         return path;
     }

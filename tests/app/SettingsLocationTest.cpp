@@ -129,7 +129,7 @@ TEST_F(SettingsInstall, SiteDefaultsThenTheUsersOwnChange) {
             file.Load(location.ReadPath);
         }
         WindowSettings settings = file.Read();
-        const WindowSettings seen = settings;
+        WindowSettings seen = settings;
         settings.PNGLevel = level;
         file.Store(settings);
         if (PrepareSettingsFolder(location)) {

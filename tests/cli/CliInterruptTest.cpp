@@ -123,7 +123,7 @@ bool SignalPending(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(status, line);) {
         if ((line.rfind("ShdPnd:", 0) == 0 || line.rfind("SigPnd:", 0) == 0) &&
-            line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) != std::string::npos) {
+            line.find_first_not_of('0', line.find_first_not_of(" \t", 7)) != std::string::npos) {
             return true;
         }
     }

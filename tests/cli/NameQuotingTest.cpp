@@ -84,7 +84,7 @@ TEST(NameQuoting, ProgressBarShowsAHostileNameQuoted) {
         written += static_cast<char>(c);
     }
     // The bar's own carriage return and erase-line sequence, and nothing else of the kind.
-    ASSERT_EQ(written.rfind("\r", 0), 0u) << written;
+    ASSERT_EQ(written.rfind('\r', 0), 0u) << written;
     ASSERT_GE(written.size(), 4u);
     EXPECT_EQ(written.substr(written.size() - 3), "\x1B[K");
     const std::string line = written.substr(1, written.size() - 4);

@@ -77,13 +77,13 @@ void RefreshCrc(Bytes& png, size_t chunk) {
 using Patch = std::function<void(Bytes&)>;
 
 // Sets bytes at an offset into the file.
-Patch AtFileOffset(size_t offset, Bytes bytes) {
+Patch AtFileOffset(size_t offset, const Bytes& bytes) {
     return [=](Bytes& png) { std::copy(bytes.begin(), bytes.end(), png.begin() + offset); };
 }
 
 // Sets bytes at an offset into a chunk counted from its length field (0 length, 4 type, 8
 // data); a patch of the type or the data gets a matching CRC.
-Patch InChunk(const std::string& type, size_t offset, Bytes bytes) {
+Patch InChunk(const std::string& type, size_t offset, const Bytes& bytes) {
     return [=](Bytes& png) {
         size_t chunk = ChunkAt(png, type);
         std::copy(bytes.begin(), bytes.end(), png.begin() + chunk + offset);
@@ -102,7 +102,7 @@ Patch BadCrc(const std::string& type) {
 }
 
 // Replaces a chunk's data (the frame follows the new length).
-Patch NewData(const std::string& type, Bytes data) {
+Patch NewData(const std::string& type, const Bytes& data) {
     return [=](Bytes& png) {
         size_t chunk = ChunkAt(png, type);
         Bytes replacement = Chunk(type, data);
