@@ -6,6 +6,7 @@
 #include "png/LayoutChunks.h"
 #include "png/format/ByteOrder.h"
 #include "png/format/ChunkFrames.h"
+#include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
 
 namespace {
@@ -22,35 +23,35 @@ enum class Order : uint8_t {
 enum class Carry : uint8_t { Keep, Profile, Background, SignificantBits, Histogram };
 
 struct KnownType {
-    char Name[5];
+    TChunkType Type;
     Order Where;
     Carry How;
     bool ShowsImage;  // kept by --strip safe
 };
 
 constexpr KnownType kKnownTypes[] = {
-    {"iCCP", Order::BeforePalette, Carry::Profile, true},
-    {"sRGB", Order::BeforePalette, Carry::Keep, true},
-    {"gAMA", Order::BeforePalette, Carry::Keep, true},
-    {"cHRM", Order::BeforePalette, Carry::Keep, true},
-    {"cICP", Order::BeforePalette, Carry::Keep, true},
-    {"mDCV", Order::BeforePalette, Carry::Keep, true},
-    {"cLLI", Order::BeforePalette, Carry::Keep, true},
-    {"pHYs", Order::BeforeData, Carry::Keep, true},
-    {"sBIT", Order::BeforePalette, Carry::SignificantBits, false},
-    {"bKGD", Order::AfterPalette, Carry::Background, false},
-    {"hIST", Order::AfterPalette, Carry::Histogram, false},
-    {"sPLT", Order::BeforeData, Carry::Keep, false},
-    {"tEXt", Order::Anywhere, Carry::Keep, false},
-    {"zTXt", Order::Anywhere, Carry::Keep, false},
-    {"iTXt", Order::Anywhere, Carry::Keep, false},
-    {"eXIf", Order::Anywhere, Carry::Keep, false},
-    {"tIME", Order::Anywhere, Carry::Keep, false},
+    {kChunkiCCP, Order::BeforePalette, Carry::Profile, true},
+    {kChunksRGB, Order::BeforePalette, Carry::Keep, true},
+    {kChunkgAMA, Order::BeforePalette, Carry::Keep, true},
+    {kChunkcHRM, Order::BeforePalette, Carry::Keep, true},
+    {kChunkcICP, Order::BeforePalette, Carry::Keep, true},
+    {kChunkmDCV, Order::BeforePalette, Carry::Keep, true},
+    {kChunkcLLI, Order::BeforePalette, Carry::Keep, true},
+    {kChunkpHYs, Order::BeforeData, Carry::Keep, true},
+    {kChunksBIT, Order::BeforePalette, Carry::SignificantBits, false},
+    {kChunkbKGD, Order::AfterPalette, Carry::Background, false},
+    {kChunkhIST, Order::AfterPalette, Carry::Histogram, false},
+    {kChunksPLT, Order::BeforeData, Carry::Keep, false},
+    {kChunktEXt, Order::Anywhere, Carry::Keep, false},
+    {kChunkzTXt, Order::Anywhere, Carry::Keep, false},
+    {kChunkiTXt, Order::Anywhere, Carry::Keep, false},
+    {kChunkeXIf, Order::Anywhere, Carry::Keep, false},
+    {kChunktIME, Order::Anywhere, Carry::Keep, false},
 };
 
 const KnownType* FindKnownType(const TChunkType& type) {
     for (const KnownType& known : kKnownTypes) {
-        if (std::memcmp(known.Name, type.data(), 4) == 0) {
+        if (known.Type == type) {
             return &known;
         }
     }
@@ -195,15 +196,15 @@ std::vector<uint8_t> InsertGroups(const std::vector<uint8_t>& written,
     size_t at = kFirstChunkOffset;
     ChunkFrame frame;
     while (NextChunkFrame(written.data(), written.size(), at, frame)) {
-        if (TypeIs(frame.Type, "IDAT") && !sawImageData) {
+        if (TypeIs(frame.Type, kChunkIDAT) && !sawImageData) {
             AppendGroup(file, placed, ChunkPlace::BeforeImageData);
             sawImageData = true;
         }
-        if (TypeIs(frame.Type, "IEND")) {
+        if (TypeIs(frame.Type, kChunkIEND)) {
             AppendGroup(file, placed, ChunkPlace::AfterImageData);
         }
         AppendFrame(file, written, frame);
-        if (TypeIs(frame.Type, "IHDR")) {
+        if (TypeIs(frame.Type, kChunkIHDR)) {
             AppendGroup(file, placed, ChunkPlace::BeforePalette);
         }
     }
@@ -249,7 +250,7 @@ ProfileSpace KeptProfileSpace(const SourceChunks& source, ChunkStrip strip) {
         return ProfileSpace::Unknown;
     }
     for (const SourceChunk& chunk : source.Chunks) {
-        if (TypeIs(chunk.Type, "iCCP")) {
+        if (TypeIs(chunk.Type, kChunkiCCP)) {
             return ProfileSpaceOf(chunk.Data);
         }
     }

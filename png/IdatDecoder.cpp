@@ -13,6 +13,7 @@
 #include "png/TPNGObject.h"
 #include "png/format/Adam7.h"
 #include "png/format/ByteOrder.h"
+#include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
 #include "png/format/PngFormat.h"
 
@@ -151,7 +152,8 @@ void CrossIntoNextIdat(TIdatReadState& state, int64_t& chunkDataEnd) {
     while (stream.Position() >= chunkDataEnd) {
         CheckIdatCrc(state);
         uint8_t head[8];
-        if (ReadAvailable(stream, head, 8) != 8 || std::memcmp(head + 4, "IDAT", 4) != 0) {
+        if (ReadAvailable(stream, head, 8) != 8 ||
+            std::memcmp(head + 4, kChunkIDAT.data(), 4) != 0) {
             RaiseCodecError<EPNGMissingMultipleIDAT>();
         }
         uint32_t length = ReadBigEndian32(head);

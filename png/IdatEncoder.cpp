@@ -23,11 +23,10 @@
 #include "png/TPNGObject.h"
 #include "png/format/Adam7.h"
 #include "png/format/ByteOrder.h"
+#include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
 
 namespace {
-
-constexpr uint8_t kIdatType[4] = {'I', 'D', 'A', 'T'};
 
 // Rows are handed to zlib in batches of about this many bytes: one deflate call per batch
 // instead of two per row (filter byte and row) keeps the call overhead off small rows.
@@ -320,9 +319,9 @@ void TChunkIDAT::FinishDeflate(ZlibSession& session) {
 void EmitIdatChunk(TStream& stream, const uint8_t* data, size_t count) {
     uint8_t head[8];
     WriteBigEndian32(head, static_cast<uint32_t>(count));
-    std::memcpy(head + 4, kIdatType, 4);
+    std::memcpy(head + 4, kChunkIDAT.data(), 4);
     uint8_t tail[4];
-    WriteBigEndian32(tail, ChunkCrc(kIdatType, data, static_cast<int64_t>(count)));
+    WriteBigEndian32(tail, ChunkCrc(kChunkIDAT.data(), data, static_cast<int64_t>(count)));
     stream.WriteBuffer(head, sizeof(head));
     stream.WriteBuffer(data, static_cast<int64_t>(count));
     stream.WriteBuffer(tail, sizeof(tail));

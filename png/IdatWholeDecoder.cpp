@@ -18,6 +18,7 @@
 #include "png/TPNGObject.h"
 #include "png/format/Adam7.h"
 #include "png/format/ByteOrder.h"
+#include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
 
 namespace {
@@ -36,7 +37,8 @@ bool AppendChunkData(TStream& stream, uint32_t length, std::vector<uint8_t>& dat
     if (ReadAvailable(stream, data.data() + at, length) != length) {
         return false;
     }
-    const uint32_t crc = UpdateCrc(UpdateCrc(0xFFFFFFFFu, "IDAT", 4), data.data() + at, length);
+    const uint32_t crc =
+        UpdateCrc(UpdateCrc(0xFFFFFFFFu, kChunkIDAT.data(), 4), data.data() + at, length);
     uint8_t field[4] = {};
     return ReadAvailable(stream, field, 4) == 4 && StoredCrcMatches(ReadBigEndian32(field), crc);
 }
@@ -57,7 +59,7 @@ bool GatherIdatData(TStream& stream, uint32_t length, std::vector<uint8_t>& data
         }
         uint8_t head[8] = {};
         const int64_t got = ReadAvailable(stream, head, 8);
-        if (got != 8 || std::memcmp(head + 4, "IDAT", 4) != 0) {
+        if (got != 8 || std::memcmp(head + 4, kChunkIDAT.data(), 4) != 0) {
             stream.Seek(-got);
             return true;
         }

@@ -1,6 +1,7 @@
 #include "png/SourceChunks.h"
 
 #include "png/format/ChunkFrames.h"
+#include "png/format/ChunkType.h"
 
 namespace {
 
@@ -28,17 +29,17 @@ SourceChunks CollectSourceChunks(const uint8_t* file, size_t size) {
     ChunkFrame frame;
     while (NextChunkFrame(file, size, at, frame)) {
         const TChunkType& type = frame.Type;
-        if (TypeIs(type, "IEND")) {
+        if (TypeIs(type, kChunkIEND)) {
             break;
         }
-        if (TypeIs(type, "IHDR")) {
+        if (TypeIs(type, kChunkIHDR)) {
             ReadHeader(frame, source.Layout);
-        } else if (TypeIs(type, "PLTE")) {
+        } else if (TypeIs(type, kChunkPLTE)) {
             ReadPalette(frame, source.Layout);
             sawPalette = true;
-        } else if (TypeIs(type, "IDAT")) {
+        } else if (TypeIs(type, kChunkIDAT)) {
             sawImageData = true;
-        } else if (!IsCriticalType(type) && !TypeIs(type, "tRNS")) {
+        } else if (!IsCriticalType(type) && !TypeIs(type, kChunktRNS)) {
             if (!frame.CrcMatches) {
                 source.Unreadable.push_back(type);
                 continue;

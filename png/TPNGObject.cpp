@@ -10,6 +10,7 @@
 #include "png/StreamReading.h"
 #include "png/TChunkIHDR.h"
 #include "png/format/ByteOrder.h"
+#include "png/format/ChunkType.h"
 
 TPNGObject::TPNGObject() : ChunkSequence(this) {
     ResetLevelMaps();
@@ -86,7 +87,7 @@ void TPNGObject::ReadFromStream(TStream& stream) {
             if (!ReadField(stream, lengthField) || ReadAvailable(stream, type.data(), 4) != 4) {
                 RaiseCodecError<EPngUnexpectedEnd>();
             }
-            if (stored == 0 && !TypeIs(type, "IHDR")) {
+            if (stored == 0 && !TypeIs(type, kChunkIHDR)) {
                 RaiseCodecError<EPNGIHDRNotFirst>();
             }
             // PNG limits lengths to 2^31 - 1 (section 5.3); a larger one is damage, and no
@@ -97,11 +98,11 @@ void TPNGObject::ReadFromStream(TStream& stream) {
             }
             // The image data chunk reads every consecutive IDAT chunk itself, so a later IDAT
             // is left over; cHRM is dropped. Neither is read nor checked.
-            if ((sawImageData && TypeIs(type, "IDAT")) || TypeIs(type, "cHRM")) {
+            if ((sawImageData && TypeIs(type, kChunkIDAT)) || TypeIs(type, kChunkcHRM)) {
                 stream.Seek(static_cast<int64_t>(length) + 4);
                 continue;
             }
-            if (TypeIs(type, "IDAT")) {
+            if (TypeIs(type, kChunkIDAT)) {
                 sawImageData = true;
             }
             std::unique_ptr<TChunk> created = CreateChunkForType(this, type);
@@ -111,7 +112,7 @@ void TPNGObject::ReadFromStream(TStream& stream) {
                 RaiseCodecError<EPNGUnknownCriticalChunk>();
             }
             if (!chunk->ReadBody(stream, type, static_cast<int32_t>(length)) ||
-                TypeIs(type, "IEND")) {
+                TypeIs(type, kChunkIEND)) {
                 break;
             }
         }

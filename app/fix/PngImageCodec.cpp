@@ -36,7 +36,7 @@ bool IsAnimated(const TPNGObject& image) {
     const TPNGList& chunks = image.ChunkSequence;
     for (uint32_t i = 0; i < chunks.ItemCount(); ++i) {
         const TChunk* chunk = chunks.ItemAt(i);
-        if (chunk && TypeIs(chunk->TypeCode, "acTL")) {
+        if (chunk && TypeIs(chunk->TypeCode, kChunkacTL)) {
             return true;
         }
     }

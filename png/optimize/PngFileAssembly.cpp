@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "png/format/ByteOrder.h"
+#include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
 
 namespace {
@@ -11,15 +12,14 @@ namespace {
 constexpr size_t kLargestChunk = 0x7FFFFFFFu;
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-void AppendChunk(std::vector<uint8_t>& file, const char (&type)[5], const uint8_t* data,
+void AppendChunk(std::vector<uint8_t>& file, const TChunkType& type, const uint8_t* data,
                  size_t length) {
     uint8_t field[4];
     WriteBigEndian32(field, static_cast<uint32_t>(length));
     file.insert(file.end(), field, field + 4);
-    const auto* typeBytes = reinterpret_cast<const uint8_t*>(type);
-    file.insert(file.end(), typeBytes, typeBytes + 4);
+    file.insert(file.end(), type.begin(), type.end());
     file.insert(file.end(), data, data + length);
-    WriteBigEndian32(field, ChunkCrc(typeBytes, data, static_cast<int64_t>(length)));
+    WriteBigEndian32(field, ChunkCrc(type.data(), data, static_cast<int64_t>(length)));
     file.insert(file.end(), field, field + 4);
 }
 
@@ -43,9 +43,9 @@ void AppendPalette(std::vector<uint8_t>& file, const Palette& palette) {
             alphas.push_back(AlphaOf(word));
         }
     }
-    AppendChunk(file, "PLTE", colours.data(), colours.size());
+    AppendChunk(file, kChunkPLTE, colours.data(), colours.size());
     if (!alphas.empty()) {
-        AppendChunk(file, "tRNS", alphas.data(), alphas.size());
+        AppendChunk(file, kChunktRNS, alphas.data(), alphas.size());
     }
 }
 
@@ -58,16 +58,16 @@ std::vector<uint8_t> AssemblePngFile(uint32_t width, uint32_t height, const Samp
     file.reserve(8 + 25 + palette + zlibStream.size() +
                  12 * (1 + zlibStream.size() / kLargestChunk) + 12);
     const std::vector<uint8_t> header = HeaderData(width, height, format);
-    AppendChunk(file, "IHDR", header.data(), header.size());
+    AppendChunk(file, kChunkIHDR, header.data(), header.size());
     if (format.ColorType == kColorPalette) {
         AppendPalette(file, format.Colors);
     }
     size_t at = 0;
     do {
         const size_t piece = std::min(kLargestChunk, zlibStream.size() - at);
-        AppendChunk(file, "IDAT", zlibStream.data() + at, piece);
+        AppendChunk(file, kChunkIDAT, zlibStream.data() + at, piece);
         at += piece;
     } while (at < zlibStream.size());
-    AppendChunk(file, "IEND", nullptr, 0);
+    AppendChunk(file, kChunkIEND, nullptr, 0);
     return file;
 }

@@ -7,6 +7,7 @@
 #include "png/format/Adam7.h"
 #include "png/format/ByteOrder.h"
 #include "png/format/ChunkFrames.h"
+#include "png/format/ChunkType.h"
 #include "png/format/PngFormat.h"
 #include "png/format/ZlibSession.h"
 
@@ -148,18 +149,18 @@ bool ReadRawScanlines(const uint8_t* file, size_t size, size_t limit, RawScanlin
     bool header = false;
     size_t at = kFirstChunkOffset;
     ChunkFrame frame;
-    while (NextChunkFrame(file, size, at, frame) && !TypeIs(frame.Type, "IEND")) {
+    while (NextChunkFrame(file, size, at, frame) && !TypeIs(frame.Type, kChunkIEND)) {
         if (IsCriticalType(frame.Type) && !frame.CrcMatches) {
             return false;
         }
-        if (TypeIs(frame.Type, "IHDR") && frame.Length == 13) {
+        if (TypeIs(frame.Type, kChunkIHDR) && frame.Length == 13) {
             out.Width = ReadBigEndian32(frame.Data);
             out.Height = ReadBigEndian32(frame.Data + 4);
             out.BitDepth = frame.Data[8];
             out.ColorType = frame.Data[9];
             interlaced = frame.Data[12] == 1;
             header = frame.Data[10] == 0 && frame.Data[11] == 0 && frame.Data[12] <= 1;
-        } else if (TypeIs(frame.Type, "IDAT")) {
+        } else if (TypeIs(frame.Type, kChunkIDAT)) {
             compressed.insert(compressed.end(), frame.Data, frame.Data + frame.Length);
         }
     }

@@ -4,6 +4,7 @@
 
 #include "png/format/ByteOrder.h"
 #include "png/format/ChunkFrames.h"
+#include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/EffortPlans.h"
@@ -33,12 +34,12 @@ std::vector<uint8_t> FileHead(const uint8_t* file, size_t size) {
     std::vector<uint8_t> head(file, file + kFirstChunkOffset);
     size_t at = kFirstChunkOffset;
     ChunkFrame frame;
-    while (NextChunkFrame(file, size, at, frame) && !TypeIs(frame.Type, "IDAT")) {
-        if (TypeIs(frame.Type, "IHDR")) {
+    while (NextChunkFrame(file, size, at, frame) && !TypeIs(frame.Type, kChunkIDAT)) {
+        if (TypeIs(frame.Type, kChunkIHDR)) {
             std::vector<uint8_t> header(frame.Data, frame.Data + frame.Length);
             header[12] = 0;
             AppendChunk(head, frame.Type, header.data(), header.size());
-        } else if (TypeIs(frame.Type, "PLTE") || TypeIs(frame.Type, "tRNS")) {
+        } else if (TypeIs(frame.Type, kChunkPLTE) || TypeIs(frame.Type, kChunktRNS)) {
             AppendChunk(head, frame.Type, frame.Data, frame.Length);
         }
     }
@@ -106,10 +107,10 @@ bool RecompressPng(const uint8_t* file, size_t size, int effort, std::vector<uin
     size_t at = 0;
     do {
         const size_t piece = std::min(kLargestChunk, stream.size() - at);
-        AppendChunk(result, ChunkTypeFromText("IDAT"), stream.data() + at, piece);
+        AppendChunk(result, kChunkIDAT, stream.data() + at, piece);
         at += piece;
     } while (at < stream.size());
-    AppendChunk(result, ChunkTypeFromText("IEND"), nullptr, 0);
+    AppendChunk(result, kChunkIEND, nullptr, 0);
     out = std::move(result);
     return true;
 }
