@@ -15,7 +15,7 @@ namespace {
 using Colour16 = std::array<uint32_t, 3>;
 
 uint32_t SampleMax(uint8_t depth) {
-    return depth >= 16 ? 65535u : (1u << depth) - 1u;
+    return depth >= kDepth16 ? 65535u : (1u << depth) - 1u;
 }
 
 uint32_t Read16(const std::vector<uint8_t>& data, size_t at) {
@@ -32,7 +32,7 @@ bool BackgroundColour(const std::vector<uint8_t>& data, const ImageLayout& from,
         return true;
     }
     const uint32_t top = SampleMax(from.BitDepth);
-    if (top == 0 || from.BitDepth > 16) {
+    if (top == 0 || from.BitDepth > kDepth16) {
         return false;
     }
     const uint32_t scale = 65535 / top;
@@ -57,16 +57,16 @@ bool BackgroundColour(const std::vector<uint8_t>& data, const ImageLayout& from,
 
 // A 16-bit sample at the given depth: 16 as it is, 8 its high byte, below 8 only when exact.
 bool SampleAtDepth(uint32_t sample16, uint8_t depth, uint32_t& out) {
-    if (depth == 16) {
+    if (depth == kDepth16) {
         out = sample16;
         return true;
     }
     const uint32_t byte = sample16 >> 8;
-    if (depth == 8) {
+    if (depth == kDepth8) {
         out = byte;
         return true;
     }
-    if (depth == 0 || depth > 8) {
+    if (depth == 0 || depth > kDepth8) {
         return false;
     }
     const uint32_t step = 255 / SampleMax(depth);

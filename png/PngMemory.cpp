@@ -38,7 +38,7 @@ bool ReadPngHeaderClaim(const uint8_t* head, size_t headSize, uint64_t fileSize,
     claim.ColorType = head[25];
     claim.Interlaced = head[28] == 1;
     if (claim.Width == 0 || claim.Height == 0 || claim.Width > kLargestPngSide ||
-        claim.Height > kLargestPngSide || claim.BitDepth == 0 || claim.BitDepth > 16) {
+        claim.Height > kLargestPngSide || claim.BitDepth == 0 || claim.BitDepth > kDepth16) {
         return false;
     }
     return PngImageDataBytes(claim) <= SaturatingMul(fileSize, kLargestInflateRatio);

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "png/format/PngFormat.h"
+
 class TInflateEngine;
 
 struct PngHeaderClaim {

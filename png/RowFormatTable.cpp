@@ -47,11 +47,11 @@ uint32_t BufferBitsFor(uint8_t colorType, uint8_t bitDepth, bool& usesColorTable
             switch (bitDepth) {
                 case 1:
                 case 4:
-                case 8:
+                case kDepth8:
                     return bitDepth;
                 case 2:
                     return 4;
-                case 16:
+                case kDepth16:
                     return 8;
                 default:
                     usesColorTable = false;

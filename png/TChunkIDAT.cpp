@@ -41,7 +41,7 @@ TRowGeometry TChunkIDAT::RowLayout(const TChunkIHDR* header) {
     const int32_t depth = fields.BitDepth;
     switch (fields.ColorType) {
         case 0:
-            geometry.PixelStride = depth == 16 ? 2 : 1;
+            geometry.PixelStride = depth == kDepth16 ? 2 : 1;
             break;
         case 3:
             geometry.PixelStride = 1;

@@ -126,7 +126,7 @@ void WidenLowDepthGray(TChunkIHDR& header) {
     RGBQUAD oldTable[256];
     std::memcpy(oldTable, header.DibInfo.bmiColors, sizeof(oldTable));
     try {
-        header.HeaderFields.BitDepth = 8;
+        header.HeaderFields.BitDepth = kDepth8;
         header.HeaderFields.ColorType = kColorGreyAlpha;
         header.AllocatePixelBuffers();
     } catch (...) {
@@ -181,7 +181,7 @@ void AddPaletteAlpha(TPNGObject& image, const TChunkIHDR& header) {
     transparency->AlphaTable.fill(255);
     // One byte per possible index; a palette has at most 256 entries, also at 16 bits.
     const uint8_t depth = header.HeaderFields.BitDepth;
-    transparency->SetPayloadSize(depth >= 8 ? 256 : 1 << depth);
+    transparency->SetPayloadSize(depth >= kDepth8 ? 256 : 1 << depth);
     transparency->IsColorKey = false;
 }
 
@@ -331,7 +331,7 @@ void TPNGObject::LoadFromBitmapHandle(HBITMAP handle, bool transparent, TColor t
         fields.Width = static_cast<uint32_t>(description.bmWidth);
         fields.Height = static_cast<uint32_t>(description.bmHeight < 0 ? -description.bmHeight
                                                                        : description.bmHeight);
-        fields.BitDepth = static_cast<uint8_t>(indexed ? bits : 8);
+        fields.BitDepth = static_cast<uint8_t>(indexed ? bits : kDepth8);
         fields.ColorType = indexed ? 3 : 2;
         fields.CompressionMethod = 0;
         fields.InterlaceMethod = 0;

@@ -276,7 +276,7 @@ DecodedImage DecodePngImage(TMemoryStream& bytes, const PngDecodeOptions& option
     decoded.SourceFile = std::move(source);
     decoded.Level = png->DeflateLevel;
     const TChunkIHDR* header = png->HeaderChunk();
-    result.Scaled16 = !options.SixteenBits && header && header->HeaderFields.BitDepth == 16;
+    result.Scaled16 = !options.SixteenBits && header && header->HeaderFields.BitDepth == kDepth16;
     if (!png->WideSamples.empty()) {
         decoded.Wide.Width = png->WidthInPixels();
         decoded.Wide.Height = png->HeightInPixels();

@@ -15,7 +15,7 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     memory.Width = claim.Width;
     memory.Height = claim.Height;
     // A source of 16-bit samples read at full precision is fixed and written at 16 bits.
-    memory.SampleBytes = options.PngDecode.SixteenBits && claim.BitDepth == 16 ? 2 : 1;
+    memory.SampleBytes = options.PngDecode.SixteenBits && claim.BitDepth == kDepth16 ? 2 : 1;
     const PngDecodeMemory decoding = PngDecodeMemoryFor(claim, fileSize, options.PngDecode.Inflate);
     // The image object's copy for the screen is the fix's 32-bit image itself (PngImageCodec.cpp),
     // counted as the image.

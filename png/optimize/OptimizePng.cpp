@@ -51,7 +51,7 @@ SampleFormat ChannelFormat(const ColorCensus& census) {
     SampleFormat format;
     if (census.Grey) {
         format.ColorType = census.Opaque ? kColorGrey : kColorGreyAlpha;
-        format.BitDepth = census.Opaque && census.FitsPalette ? GreyBitDepth(census) : 8;
+        format.BitDepth = census.Opaque && census.FitsPalette ? GreyBitDepth(census) : kDepth8;
     } else {
         format.ColorType = census.Opaque ? kColorRgb : kColorRgba;
     }
@@ -110,7 +110,7 @@ size_t PaletteChunkBytes(const SampleFormat& format) {
 
 const std::vector<FilterStrategy>& StrategiesFor(const EffortPlan& plan,
                                                  const SampleFormat& format) {
-    const bool indexes = format.ColorType == kColorPalette || format.BitDepth < 8;
+    const bool indexes = format.ColorType == kColorPalette || format.BitDepth < kDepth8;
     return indexes ? plan.IndexStrategies : plan.ByteStrategies;
 }
 
@@ -327,7 +327,7 @@ std::vector<uint8_t> OptimizeInFormats(const View& image, const std::vector<Samp
 // colour when a colour profile describes them.
 SampleFormat WideFormat(const WideColorCensus& census, const OptimizeSettings& settings) {
     SampleFormat format;
-    format.BitDepth = 16;
+    format.BitDepth = kDepth16;
     if (settings.KeepRgba) {
         format.ColorType = kColorRgba;
     } else if (census.Grey && settings.ColourTypes != OptimizeColourTypes::ColourOnly) {

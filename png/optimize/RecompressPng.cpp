@@ -6,6 +6,7 @@
 #include "png/format/ChunkFrames.h"
 #include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
+#include "png/format/PngFormat.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/EffortPlans.h"
 #include "png/optimize/FilterStrategies.h"
@@ -93,7 +94,7 @@ bool RecompressPng(const uint8_t* file, size_t size, int effort, std::vector<uin
     lines.Height = raw.Height;
     lines.Bytes = std::move(raw.Rows);
     const EffortPlan& plan = PlanForEffort(effort);
-    const bool indexes = raw.ColorType == 3 || raw.BitDepth < 8;
+    const bool indexes = raw.ColorType == 3 || raw.BitDepth < kDepth8;
     const std::vector<FilterStrategy>& strategies =
         indexes ? plan.IndexStrategies : plan.ByteStrategies;
     std::vector<uint8_t> filtered;

@@ -22,8 +22,9 @@ struct Palette {
 
 struct SampleFormat {
     PngColorType ColorType = kColorRgba;
-    uint8_t BitDepth = 8;  // 1, 2, 4, 8 or 16; below 8 only for grey and palette, 16 not for it
-    Palette Colors;        // palette images only
+    // 1, 2, 4, 8 or 16; below 8 only for grey and palette, 16 not for it
+    uint8_t BitDepth = kDepth8;
+    Palette Colors;  // palette images only
 
     uint32_t BitsPerPixel() const;
     // What the row filters treat as one pixel: whole bytes, at least one.
