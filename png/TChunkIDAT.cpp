@@ -40,19 +40,19 @@ TRowGeometry TChunkIDAT::RowLayout(const TChunkIHDR* header) {
     // pixel, at least one byte (PNG standard, section 9.2).
     const int32_t depth = fields.BitDepth;
     switch (fields.ColorType) {
-        case 0:
+        case kColorGrey:
             geometry.PixelStride = depth == kDepth16 ? 2 : 1;
             break;
-        case 3:
+        case kColorPalette:
             geometry.PixelStride = 1;
             break;
-        case 2:
+        case kColorRgb:
             geometry.PixelStride = depth * 3 / 8;
             break;
-        case 4:
+        case kColorGreyAlpha:
             geometry.PixelStride = depth * 2 / 8;
             break;
-        case 6:
+        case kColorRgba:
             geometry.PixelStride = depth * 4 / 8;
             break;
         default:

@@ -27,11 +27,11 @@ bool TChunktRNS::ReadBody(TStream& stream, const TChunkType& type, int32_t lengt
     AlphaTable.fill(255);
     std::copy_n(Payload.begin(), length, AlphaTable.begin());
     switch (ColorTypeOf(*this)) {
-        case 0:
-        case 2:
+        case kColorGrey:
+        case kColorRgb:
             IsColorKey = true;
             break;
-        case 3: {
+        case kColorPalette: {
             // One entry that is not opaque reads as a key colour, even a half-transparent one.
             auto notOpaque = std::count_if(AlphaTable.begin(), AlphaTable.begin() + length,
                                            [](uint8_t alpha) { return alpha != 255; });
@@ -62,16 +62,16 @@ void TChunktRNS::CopyFrom(const TChunk& source) {
 
 COLORREF TChunktRNS::KeyColor() const {
     switch (ColorTypeOf(*this)) {
-        case 0: {
+        case kColorGrey: {
             // The high byte of the stored 16-bit grey sample.
             uint32_t v = AlphaTable[0];
             return v | (v << 8) | (v << 16);
         }
-        case 2:
+        case kColorRgb:
             // Big-endian samples: the odd bytes carry the 8-bit value of each channel.
             return AlphaTable[1] | (static_cast<uint32_t>(AlphaTable[3]) << 8) |
                    (static_cast<uint32_t>(AlphaTable[5]) << 16);
-        case 3: {
+        case kColorPalette: {
             const TChunkPLTE* palette =
                 OwnerImage ? OwnerImage->ChunkSequence.FirstOfClass<TChunkPLTE>() : nullptr;
             if (!palette) {
@@ -98,17 +98,17 @@ void TChunktRNS::SetKeyColor(COLORREF color) {
     AlphaTable.fill(0);
     IsColorKey = true;
     switch (ColorTypeOf(*this)) {
-        case 0:
+        case kColorGrey:
             SetPayloadSize(2);
             AlphaTable[1] = red;
             break;
-        case 2:
+        case kColorRgb:
             SetPayloadSize(6);
             AlphaTable[1] = red;
             AlphaTable[3] = green;
             AlphaTable[5] = blue;
             break;
-        case 3: {
+        case kColorPalette: {
             const RGBQUAD* colors = HeaderOfImage()->DibInfo.bmiColors;
             int32_t index = 0;
             for (int32_t i = 0; i < 256; ++i) {

@@ -22,7 +22,7 @@ ImageMemory PngImageMemory(const uint8_t* head, size_t headSize, uint64_t fileSi
     memory.Decoding =
         SaturatingAdd(decoding.Held, SaturatingAdd(decoding.Gathered, decoding.Inflated));
     // A palette file read with alpha keeps its indexes, a byte per pixel, until it is written.
-    if (claim.ColorType == 3 && options.PngDecode.PaletteAlpha) {
+    if (claim.ColorType == kColorPalette && options.PngDecode.PaletteAlpha) {
         memory.Decoding = SaturatingAdd(memory.Decoding, memory.Pixels());
     }
     // The inflated data is freed in one block as large as the scanlines the encoder asks for

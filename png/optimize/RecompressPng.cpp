@@ -94,7 +94,7 @@ bool RecompressPng(const uint8_t* file, size_t size, int effort, std::vector<uin
     lines.Height = raw.Height;
     lines.Bytes = std::move(raw.Rows);
     const EffortPlan& plan = PlanForEffort(effort);
-    const bool indexes = raw.ColorType == 3 || raw.BitDepth < kDepth8;
+    const bool indexes = raw.ColorType == kColorPalette || raw.BitDepth < kDepth8;
     const std::vector<FilterStrategy>& strategies =
         indexes ? plan.IndexStrategies : plan.ByteStrategies;
     std::vector<uint8_t> filtered;
