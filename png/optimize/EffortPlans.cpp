@@ -10,6 +10,13 @@ using enum FilterStrategy;
 // heuristics: on tile sheets and strips one type on all rows (mostly None) beats every
 // heuristic's mix, and ranking the five costs little beside the final stream (on samples of
 // three sprite sets at effort 2: 0.1-0.4% fewer bytes for about a sixth more time).
+//
+// Effort 2 writes at libdeflate 11, the level oxipng writes by default: on pingus and SuperTux
+// it saved 0.8-1.0% against level 10 for a fifth to two fifths more time. On Hedgewars' maps
+// (4096 x 2048, mostly transparent, compressed to 3% of their filtered data) level 11 costs
+// four times level 9, so past 4 MiB of filtered data that compresses to under a twelfth of
+// it slices weigh level 10 against 9 as before. Bigrams and a palette by luminance cost a ranking
+// pass each and saved 0.3% more on SuperTux, where level 11's parse favours bigram mixes.
 
 const std::array<EffortPlan, 4> kPlans = {{
     {
@@ -21,15 +28,18 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalLevel = 6,
     },
     {
-        .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy},
-        .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum},
-        .PaletteOrders = {PaletteOrder::MostUsedFirst},
+        .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams},
+        .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Bigrams},
+        .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::ByLuminance},
         .CompareFormats = true,
         .RankLevel = 6,
         .RankWholeUpTo = 1 << 20,
-        .FinalLevel = 10,
+        .FinalLevel = 11,
         .QuickFinalLevel = 9,
         .FinalLevelSlicesAbove = 1 << 20,
+        .LargeFinalLevel = 10,
+        .LargeFinalLevelAbove = 4 << 20,
+        .LargeFinalLevelStreamShare = 12,
     },
     {
         .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams},

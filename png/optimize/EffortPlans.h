@@ -29,6 +29,12 @@ struct EffortPlan {
     // filtered data past which slices of a candidate decide (FinalLevelChoice.h).
     int QuickFinalLevel = 0;
     size_t FinalLevelSlicesAbove = 0;
+    // The level the slices weigh against QuickFinalLevel (0: FinalLevel) for candidates of more
+    // than LargeFinalLevelAbove bytes of filtered data that the ranking compressed to under
+    // 1/LargeFinalLevelStreamShare of them: there FinalLevel costs the most for the least.
+    int LargeFinalLevel = 0;
+    size_t LargeFinalLevelAbove = SIZE_MAX;
+    size_t LargeFinalLevelStreamShare = 1;
     int FinalCandidates = 1;
     // Images with more bytes of filtered data in some format (0: none) take only the best
     // candidate to the final level: there it costs the most and changes the least.

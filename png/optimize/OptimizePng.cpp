@@ -234,11 +234,20 @@ std::vector<Trial> OnlyTrial(const View& image, const SampleFormat& format,
     return trials;
 }
 
+// Large images that the ranking compressed to a small part of their size (Hedgewars' maps,
+// wide transparent areas) spend the most time at the final level for the least gain.
+bool TakesLargeFinalLevel(const Trial& trial, const EffortPlan& plan, bool ranked) {
+    const size_t size = trial.Filtered.size();
+    return plan.LargeFinalLevel != 0 && size > plan.LargeFinalLevelAbove &&
+           (!ranked || trial.Bytes < size / plan.LargeFinalLevelStreamShare);
+}
+
 int FinalLevelFor(const Trial& trial, const EffortPlan& plan, bool ranked, ScratchBuffer& scratch) {
     if (plan.QuickFinalLevel == 0) {
         return plan.FinalLevel;
     }
-    const FinalLevels levels{.Thorough = plan.FinalLevel,
+    const bool large = TakesLargeFinalLevel(trial, plan, ranked);
+    const FinalLevels levels{.Thorough = large ? plan.LargeFinalLevel : plan.FinalLevel,
                              .Quick = plan.QuickFinalLevel,
                              .SlicesAbove = plan.FinalLevelSlicesAbove};
     return ChooseFinalLevel(trial.Filtered.data(), trial.Filtered.size(), ranked ? trial.Bytes : 0,
