@@ -165,46 +165,77 @@ const ModeCase kModeCases[] = {
 INSTANTIATE_TEST_SUITE_P(Modes, FillUnseenKeepsSeen, testing::ValuesIn(kModeCases),
                          [](const auto& param) { return std::string(param.param.name); });
 
-// Unseen pixels copy the transparent pixel to their left, so the ring's colour runs along the
-// rows; a row that starts unseen copies the pixel above. In the second image the pixel after
-// a transparent seen one copies it, black included.
-TEST(FillUnseen, CopiesLeftThenAboveElseKeeps) {
-    // clang-format off
-    const Words input = {
-        kRed,   kRing,   kHidden, kHidden, kHidden,
-        kRing,  kRing,   kHidden, kHidden, kHidden,
-        kHidden, kHidden, kHidden, kHidden, kHidden,
-        kHidden, kHidden, kHidden, kHidden, kHidden,
-    };
-    const Words expected = {
-        kRed,   kRing,   kRing,   kRing,   kRing,
-        kRing,  kRing,   kRing,   kRing,   kRing,
-        kRing,  kRing,   kRing,   kRing,   kRing,
-        kRing,  kRing,   kRing,   kRing,   kRing,
-    };
-    const Words keeps = {
-        kRed,   kRed,    kClear,  kHidden, kHidden,
-        kRing,  kRing,   kRing,   kHidden, kHidden,
-        kHidden, kClear, kHidden, kHidden, kHidden,
-    };
-    const Words keepsExpected = {
-        kRed,   kRed,    kClear,  kClear,  kClear,
-        kRing,  kRing,   kRing,   kRing,   kRing,
-        kRing,  kRing,   kRing,   kRing,   kRing,
-    };
-    // clang-format on
-    auto image = MakeWordImage(5, 4, input);
-    FillUnseenCheaply(*image, SeenScales::FullSize);
-    EXPECT_EQ(WordsOf(*image), expected);
+constexpr uint32_t kA = 0x00A00000;
+constexpr uint32_t kB = 0x0000B000;
+constexpr uint32_t kC = 0x000000C0;
+constexpr uint32_t kD = 0x00D0D000;
+constexpr uint32_t kE = 0x00E000E0;
 
-    auto mip = MakeWordImage(5, 4, input);
-    FillUnseenCheaply(*mip, SeenScales::MipLevels);
-    EXPECT_EQ(WordsOf(*mip), input) << "one 16 x 16 block holds everything";
+struct FillCase {
+    const char* name;
+    int32_t width;
+    SeenScales scales;
+    Words input;
+    Words expected;
+};
 
-    auto second = MakeWordImage(5, 3, keeps);
-    FillUnseenCheaply(*second, SeenScales::FullSize);
-    EXPECT_EQ(WordsOf(*second), keepsExpected);
+void PrintTo(const FillCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+// clang-format off
+const FillCase kFillCases[] = {
+    {"RunsTakeTheSeenPixelBeforeThemOrAfterAtTheRowsStart", 8, SeenScales::FullSize,
+     {kHidden, kHidden, kHidden, kA,      kRed,    kB,      kHidden, kHidden,
+      kHidden, kHidden, kHidden, kC,      kD,      kE,      kHidden, kHidden,
+      kHidden, kHidden, kHidden, kHidden, kHidden, kHidden, kHidden, kHidden},
+     // the blank row takes the first seen transparent word, as no pixel holds black
+     {kA,      kA,      kA,      kA,      kRed,    kB,      kB,      kB,
+      kC,      kC,      kC,      kC,      kD,      kE,      kE,      kE,
+      kA,      kA,      kA,      kA,      kA,      kA,      kA,      kA}},
+    {"BlankRowsTakeBlackWhereThePictureHoldsIt", 6, SeenScales::FullSize,
+     {kHidden, kHidden, kHidden, kHidden, kHidden, kHidden,
+      kHidden, kHidden, kA,      kB,      kC,      kHidden,
+      kHidden, kHidden, kD,      kRed,    kE,      kClear,
+      kHidden, kHidden, kC,      kB,      kA,      kHidden},
+     {kClear,  kClear,  kClear,  kClear,  kClear,  kClear,
+      kA,      kA,      kA,      kB,      kC,      kC,
+      kD,      kD,      kD,      kRed,    kE,      kE,
+      kC,      kC,      kC,      kB,      kA,      kA}},
+    {"ARunBetweenSeenPixelsTakesTheOneBeforeIt", 7, SeenScales::FullSize,
+     {kRed, kA, kHidden, kHidden, kHidden, kB, kRed},
+     {kRed, kA, kA,      kA,      kA,      kB, kRed}},
+    {"MipLevelsSeeTheWholeBlockOfAVisiblePixel", 20, SeenScales::MipLevels,
+     {kRed, kA, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kHidden, kHidden, kHidden, kHidden},
+     {kRed, kA, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB,      kB,      kB,      kB}},
+    {"FullSizeSeesTheRingOnly", 20, SeenScales::FullSize,
+     {kRed, kA, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kB, kHidden, kHidden, kHidden, kHidden},
+     {kRed, kA, kA, kA, kA, kA, kA, kA, kA, kA, kA, kA, kA, kA, kA, kA, kA,      kA,      kA,      kA}},
+    {"NothingVisibleTakesTheFirstWord", 3, SeenScales::MipLevels,
+     {kA, kB, kC,
+      kD, kE, kHidden},
+     {kA, kA, kA,
+      kA, kA, kA}},
+};
+// clang-format on
+
+class FillUnseenRuns : public testing::TestWithParam<FillCase> {};
+
+// Each case filled twice: a second fill changes nothing, so a fixed file stays clean.
+TEST_P(FillUnseenRuns, FillsRunsAndBlankRowsWithWordsAlreadyHidden) {
+    const FillCase& c = GetParam();
+    const int32_t height = static_cast<int32_t>(c.input.size()) / c.width;
+    for (bool topDown : {false, true}) {
+        auto image = MakeWordImage(c.width, height, c.input, topDown);
+        FillUnseenCheaply(*image, c.scales);
+        EXPECT_EQ(WordsOf(*image), c.expected) << "top-down " << topDown;
+        FillUnseenCheaply(*image, c.scales);
+        EXPECT_EQ(WordsOf(*image), c.expected) << "again, top-down " << topDown;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FillUnseenRuns, testing::ValuesIn(kFillCases),
+                         [](const auto& param) { return std::string(param.param.name); });
 
 TEST(FillUnseen, LeavesOtherFormatsAndEmptyImagesAlone) {
     TBitmap empty;
