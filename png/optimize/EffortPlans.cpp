@@ -63,11 +63,13 @@ const std::array<EffortPlan, 4> kPlans = {{
         .ThoroughCandidates = 1,
         // Small inputs gain a byte in a thousand from blocks, for a third more time. Past 2 MiB
         // of filtered data (large sheets and maps) libdeflate's stream is kept, which bounds the
-        // time of the few largest images.
-        .ThoroughTiers = {{16 * 1024, {.Iterations = 15, .SplitBlocks = false}},
-                          {128 * 1024, {.Iterations = 15}},
-                          {512 * 1024, {.Iterations = 10}},
-                          {2048 * 1024, {.Iterations = 5}}},
+        // time of the few largest images. Thirty rounds at every size: five never reach the
+        // shake out of a local minimum, and large sheets gained the most from more (a 1.2 MB
+        // font sheet 2.5%); forty-five saved 0.08% more on pingus for a quarter more time.
+        .ThoroughTiers = {{16 * 1024, {.Iterations = 30, .SplitBlocks = false}},
+                          {128 * 1024, {.Iterations = 30}},
+                          {512 * 1024, {.Iterations = 30}},
+                          {2048 * 1024, {.Iterations = 30}}},
     },
 }};
 
