@@ -8,6 +8,7 @@
 #include "png/format/ChunkFrames.h"
 #include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 

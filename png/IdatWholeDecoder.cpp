@@ -20,6 +20,7 @@
 #include "png/format/ByteOrder.h"
 #include "png/format/ChunkType.h"
 #include "png/format/Crc32.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include "png/format/ChunkFrames.h"
 #include "png/format/ChunkType.h"
+#include "png/format/PngFormat.h"
 
 namespace {
 

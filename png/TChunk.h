@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "png/format/ChunkType.h"
+#include "png/format/PngFormat.h"
 
 class TChunk;
 class TChunkIHDR;

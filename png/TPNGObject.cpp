@@ -11,6 +11,7 @@
 #include "png/TChunkIHDR.h"
 #include "png/format/ByteOrder.h"
 #include "png/format/ChunkType.h"
+#include "png/format/PngFormat.h"
 
 TPNGObject::TPNGObject() : ChunkSequence(this) {
     ResetLevelMaps();

@@ -1,9 +1,11 @@
 // The PNG format's own numbers, named once for the codec and the optimising encoder: the colour
 // types and the bit depths each allows (PNG standard, section 11.2.2) and the largest side
-// either of them reads or writes. A chunk is named by its four letters (ChunkType.h).
+// either of them reads or writes, and the chunk types they know by name.
 #pragma once
 
 #include <cstdint>
+
+#include "png/format/ChunkType.h"
 
 // Bit 1 of a colour type says colour samples, bit 2 an alpha sample; 3 is the palette.
 enum PngColorType : uint8_t {
@@ -57,3 +59,31 @@ constexpr bool AllowedBitDepth(uint8_t colorType, uint8_t depth) {
 constexpr bool HasAlphaSample(uint8_t colorType) {
     return colorType == kColorGreyAlpha || colorType == kColorRgba;
 }
+
+// The critical chunks (PNG standard, section 11.2).
+inline constexpr TChunkType kChunkIHDR = ChunkTypeFromText("IHDR");
+inline constexpr TChunkType kChunkPLTE = ChunkTypeFromText("PLTE");
+inline constexpr TChunkType kChunkIDAT = ChunkTypeFromText("IDAT");
+inline constexpr TChunkType kChunkIEND = ChunkTypeFromText("IEND");
+
+// The ancillary chunks the codec and the encoder look at or carry; acTL marks an APNG. Named with
+// their letters' case, as the chunk classes are (TChunktRNS), since case is part of the type.
+inline constexpr TChunkType kChunktRNS = ChunkTypeFromText("tRNS");
+inline constexpr TChunkType kChunkcHRM = ChunkTypeFromText("cHRM");
+inline constexpr TChunkType kChunkgAMA = ChunkTypeFromText("gAMA");
+inline constexpr TChunkType kChunkiCCP = ChunkTypeFromText("iCCP");
+inline constexpr TChunkType kChunksBIT = ChunkTypeFromText("sBIT");
+inline constexpr TChunkType kChunksRGB = ChunkTypeFromText("sRGB");
+inline constexpr TChunkType kChunkcICP = ChunkTypeFromText("cICP");
+inline constexpr TChunkType kChunkmDCV = ChunkTypeFromText("mDCV");
+inline constexpr TChunkType kChunkcLLI = ChunkTypeFromText("cLLI");
+inline constexpr TChunkType kChunkbKGD = ChunkTypeFromText("bKGD");
+inline constexpr TChunkType kChunkhIST = ChunkTypeFromText("hIST");
+inline constexpr TChunkType kChunkpHYs = ChunkTypeFromText("pHYs");
+inline constexpr TChunkType kChunksPLT = ChunkTypeFromText("sPLT");
+inline constexpr TChunkType kChunktEXt = ChunkTypeFromText("tEXt");
+inline constexpr TChunkType kChunkzTXt = ChunkTypeFromText("zTXt");
+inline constexpr TChunkType kChunkiTXt = ChunkTypeFromText("iTXt");
+inline constexpr TChunkType kChunkeXIf = ChunkTypeFromText("eXIf");
+inline constexpr TChunkType kChunktIME = ChunkTypeFromText("tIME");
+inline constexpr TChunkType kChunkacTL = ChunkTypeFromText("acTL");
