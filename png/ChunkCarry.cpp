@@ -4,10 +4,8 @@
 #include <cstring>
 
 #include "png/LayoutChunks.h"
-#include "png/format/ByteOrder.h"
 #include "png/format/ChunkFrames.h"
 #include "png/format/ChunkType.h"
-#include "png/format/Crc32.h"
 #include "png/format/PngFormat.h"
 
 namespace {
@@ -139,17 +137,6 @@ bool Stripped(const KnownType* known, ChunkStrip strip) {
     return true;
 }
 
-void AppendFramed(std::vector<uint8_t>& file, const TChunkType& type,
-                  const std::vector<uint8_t>& data) {
-    uint8_t field[4];
-    WriteBigEndian32(field, static_cast<uint32_t>(data.size()));
-    file.insert(file.end(), field, field + 4);
-    file.insert(file.end(), type.begin(), type.end());
-    file.insert(file.end(), data.begin(), data.end());
-    WriteBigEndian32(field, ChunkCrc(type.data(), data.data(), static_cast<int64_t>(data.size())));
-    file.insert(file.end(), field, field + 4);
-}
-
 void AddDropped(std::vector<std::string>& dropped, const TChunkType& type) {
     std::string name(type.begin(), type.end());
     if (std::find(dropped.begin(), dropped.end(), name) == dropped.end()) {
@@ -172,7 +159,7 @@ void AppendGroup(std::vector<uint8_t>& file, const std::vector<PlacedChunk>& pla
                  ChunkPlace place) {
     for (const PlacedChunk& chunk : placed) {
         if (chunk.Place == place) {
-            AppendFramed(file, chunk.Type, chunk.Data);
+            AppendChunkFrame(file, chunk.Type, chunk.Data.data(), chunk.Data.size());
         }
     }
 }

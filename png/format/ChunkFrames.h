@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "png/format/ChunkType.h"
 
@@ -25,3 +26,12 @@ inline constexpr size_t kFirstChunkOffset = 8;
 // Reads the frame at `at` and moves `at` past it; false, with `at` unchanged, when the buffer
 // ends inside the frame or its length exceeds PNG's limit (PNG standard, section 5.3).
 bool NextChunkFrame(const uint8_t* file, size_t size, size_t& at, ChunkFrame& frame);
+
+// Appends one chunk, its length, type, data and CRC, to a file being built; `length` is at most
+// kLargestChunkLength.
+void AppendChunkFrame(std::vector<uint8_t>& file, const TChunkType& type, const uint8_t* data,
+                      size_t length);
+
+// Appends a zlib stream as IDAT chunks, one for each kLargestChunkLength bytes or part of them
+// (one empty chunk for an empty stream).
+void AppendIdatFrames(std::vector<uint8_t>& file, const std::vector<uint8_t>& stream);

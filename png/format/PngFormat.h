@@ -20,6 +20,9 @@ enum PngColorType : uint8_t {
 // every size computed from one far inside 64 bits.
 inline constexpr uint32_t kLargestPngSide = 65535;
 
+// A chunk's data is at most 2^31 - 1 bytes (PNG standard, section 5.3).
+inline constexpr uint32_t kLargestChunkLength = 0x7FFFFFFFu;
+
 // The depths below 8 bits that grey and palette images may have; every colour type has 8, and
 // all but the palette 16.
 inline constexpr uint8_t kDepth8 = 8;

@@ -1,11 +1,7 @@
 #include "png/optimize/RecompressPng.h"
 
-#include <algorithm>
-
-#include "png/format/ByteOrder.h"
 #include "png/format/ChunkFrames.h"
 #include "png/format/ChunkType.h"
-#include "png/format/Crc32.h"
 #include "png/format/PngFormat.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/EffortPlans.h"
@@ -14,21 +10,8 @@
 
 namespace {
 
-// PNG standard, section 5.3: a chunk length is at most 2^31 - 1.
-constexpr size_t kLargestChunk = 0x7FFFFFFFu;
 // The rows of a picture of 65535 x 65535 pixels at 64 bits each.
 constexpr size_t kLargestRows = size_t{65535} * 65535 * 8;
-
-void AppendChunk(std::vector<uint8_t>& file, const TChunkType& type, const uint8_t* data,
-                 size_t length) {
-    uint8_t field[4];
-    WriteBigEndian32(field, static_cast<uint32_t>(length));
-    file.insert(file.end(), field, field + 4);
-    file.insert(file.end(), type.begin(), type.end());
-    file.insert(file.end(), data, data + length);
-    WriteBigEndian32(field, ChunkCrc(type.data(), data, static_cast<int64_t>(length)));
-    file.insert(file.end(), field, field + 4);
-}
 
 // Signature, IHDR without interlacing, and the source's PLTE and tRNS as they stand.
 std::vector<uint8_t> FileHead(const uint8_t* file, size_t size) {
@@ -39,9 +22,9 @@ std::vector<uint8_t> FileHead(const uint8_t* file, size_t size) {
         if (TypeIs(frame.Type, kChunkIHDR)) {
             std::vector<uint8_t> header(frame.Data, frame.Data + frame.Length);
             header[12] = 0;
-            AppendChunk(head, frame.Type, header.data(), header.size());
+            AppendChunkFrame(head, frame.Type, header.data(), header.size());
         } else if (TypeIs(frame.Type, kChunkPLTE) || TypeIs(frame.Type, kChunktRNS)) {
-            AppendChunk(head, frame.Type, frame.Data, frame.Length);
+            AppendChunkFrame(head, frame.Type, frame.Data, frame.Length);
         }
     }
     return head;
@@ -105,13 +88,8 @@ bool RecompressPng(const uint8_t* file, size_t size, int effort, std::vector<uin
     const std::vector<uint8_t> stream = FinalStream(filtered, plan, scratch);
 
     std::vector<uint8_t> result = FileHead(file, size);
-    size_t at = 0;
-    do {
-        const size_t piece = std::min(kLargestChunk, stream.size() - at);
-        AppendChunk(result, kChunkIDAT, stream.data() + at, piece);
-        at += piece;
-    } while (at < stream.size());
-    AppendChunk(result, kChunkIEND, nullptr, 0);
+    AppendIdatFrames(result, stream);
+    AppendChunkFrame(result, kChunkIEND, nullptr, 0);
     out = std::move(result);
     return true;
 }
