@@ -24,7 +24,6 @@ using testsupport::WordsOf;
 constexpr uint32_t kClear = 0x00000000;
 constexpr uint32_t kRed = 0xFFC80000;
 constexpr uint32_t kHidden = 0x00102030;  // a colour under alpha 0, as a file may hold it
-constexpr uint32_t kRing = 0x00C80000;    // the ring's average of one red neighbour
 
 bool Visible(uint32_t word) {
     return (word >> 24) != 0;
