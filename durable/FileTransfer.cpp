@@ -12,12 +12,13 @@ namespace {
 // One read or write call moves at most this much, well inside what ssize_t reports.
 constexpr size_t kMaxTransfer = size_t{1} << 30;
 
-}  // namespace
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+// Writes all of data by repeated calls of write(from, count, offset), each moving at most
+// kMaxTransfer bytes from `offset` on; a call that writes nothing counts as a full disk.
+template <typename WriteCall>
+bool WriteInSteps(const uint8_t* data, size_t size, WriteCall write) {
     size_t done = 0;
     while (done < size) {
-        ssize_t n = ::write(fd, data + done, std::min(size - done, kMaxTransfer));
+        const ssize_t n = write(data + done, std::min(size - done, kMaxTransfer), done);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -32,24 +33,21 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
+}  // namespace
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+    return WriteInSteps(data, size, [fd](const uint8_t* from, size_t count, size_t) {
+        return ::write(fd, from, count);
+    });
+}
+
 // Puts data at the start of an open file and cuts the file to its length.
 bool OverwriteAll(int fd, const uint8_t* data, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::pwrite(fd, data + done, std::min(size - done, kMaxTransfer),
-                             static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            if (n == 0) {
-                errno = ENOSPC;
-            }
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::ftruncate(fd, static_cast<off_t>(size)) == 0;
+    const bool written =
+        WriteInSteps(data, size, [fd](const uint8_t* from, size_t count, size_t offset) {
+            return ::pwrite(fd, from, count, static_cast<off_t>(offset));
+        });
+    return written && ::ftruncate(fd, static_cast<off_t>(size)) == 0;
 }
 
 bool ReadWholeFile(int fd, uint64_t sizeHint, std::vector<uint8_t>& content) {
