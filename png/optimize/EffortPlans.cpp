@@ -51,7 +51,8 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalCandidates = 1,
     },
     {
-        .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute},
+        .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute,
+                           Incremental},
         .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute},
         .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::FirstSeen,
                           PaletteOrder::ByLuminance},
@@ -70,6 +71,12 @@ const std::array<EffortPlan, 4> kPlans = {{
                           {128 * 1024, {.Iterations = 30}},
                           {512 * 1024, {.Iterations = 30}},
                           {2048 * 1024, {.Iterations = 30}}},
+        // Incremental found the filters of ECT's --allfilters on sheets of 100-500 KiB of
+        // filtered data (credits, exits): 0.05% on pingus and SuperTux for a sixth and an eighth
+        // more time. It never won on palettes or packed grey there, nor on the few larger
+        // images, where it cost the most. Up to 256 KiB it kept half the gain for 5% less
+        // time.
+        .IncrementalUpTo = 512 * 1024,
     },
 }};
 

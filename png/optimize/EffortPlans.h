@@ -50,6 +50,9 @@ struct EffortPlan {
         ThoroughSearch Search;
     };
     std::vector<ThoroughTier> ThoroughTiers{};
+    // The Incremental strategy, the slowest, is tried only on formats of at most this many
+    // bytes of filtered data.
+    size_t IncrementalUpTo = 0;
 };
 
 // effort must be 1-4.

@@ -7,31 +7,11 @@
 
 #include "png/format/ForwardFilters.h"
 #include "png/optimize/DeflateStreams.h"
+#include "png/optimize/IncrementalFilters.h"
 
 namespace {
 
 constexpr int kFilterTypes = 5;
-
-void ApplyFilter(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n,
-                 size_t s) {
-    switch (type) {
-        case 0:
-            std::memcpy(out, raw, n);
-            break;
-        case 1:
-            FilterRowSub(raw, out, n, s);
-            break;
-        case 2:
-            FilterRowUp(raw, prev, out, n);
-            break;
-        case 3:
-            FilterRowAverage(raw, prev, out, n, s);
-            break;
-        default:
-            FilterRowPaeth(raw, prev, out, n, s);
-            break;
-    }
-}
 
 // --- Scores of a filtered row: lower is expected to compress better -----------------------
 
@@ -145,7 +125,7 @@ public:
         for (uint32_t i = 0; i < count_; ++i) {
             uint8_t* out = OutRow(i);
             out[0] = static_cast<uint8_t>(type);
-            ApplyFilter(type, Raw(i), Prev(i), out + 1, n_, s_);
+            FilterRowWithType(type, Raw(i), Prev(i), out + 1, n_, s_);
         }
     }
 
@@ -158,7 +138,7 @@ public:
             uint64_t bestScore = 0;
             for (int type = 0; type < kFilterTypes; ++type) {
                 uint8_t* candidate = candidates.data() + static_cast<size_t>(type) * n_;
-                ApplyFilter(type, Raw(i), Prev(i), candidate, n_, s_);
+                FilterRowWithType(type, Raw(i), Prev(i), candidate, n_, s_);
                 const uint64_t value = score(candidate, n_);
                 if (type == 0 || value < bestScore) {
                     best = type;
@@ -185,7 +165,7 @@ public:
             size_t bestSize = 0;
             for (int type = 0; type < kFilterTypes; ++type) {
                 out[0] = static_cast<uint8_t>(type);
-                ApplyFilter(type, Raw(i), Prev(i), out + 1, n_, s_);
+                FilterRowWithType(type, Raw(i), Prev(i), out + 1, n_, s_);
                 const size_t size = CompressWithLibdeflate(
                     out_.data() + begin, end - begin + rowWithType, kBruteLevel, scratch);
                 if (type == 0 || size < bestSize) {
@@ -194,7 +174,7 @@ public:
                 }
             }
             out[0] = static_cast<uint8_t>(best);
-            ApplyFilter(best, Raw(i), Prev(i), out + 1, n_, s_);
+            FilterRowWithType(best, Raw(i), Prev(i), out + 1, n_, s_);
         }
     }
 
@@ -214,6 +194,27 @@ private:
 };
 
 }  // namespace
+
+void FilterRowWithType(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n,
+                       size_t s) {
+    switch (type) {
+        case 0:
+            std::memcpy(out, raw, n);
+            break;
+        case 1:
+            FilterRowSub(raw, out, n, s);
+            break;
+        case 2:
+            FilterRowUp(raw, prev, out, n);
+            break;
+        case 3:
+            FilterRowAverage(raw, prev, out, n, s);
+            break;
+        default:
+            FilterRowPaeth(raw, prev, out, n, s);
+            break;
+    }
+}
 
 void FilterScanlines(const Scanlines& lines, size_t stride, FilterStrategy strategy,
                      std::vector<uint8_t>& out) {
@@ -245,6 +246,9 @@ void FilterScanlineRows(const Scanlines& lines, size_t stride, FilterStrategy st
         }
         case FilterStrategy::Brute:
             filterer.ByTrialCompression();
+            break;
+        case FilterStrategy::Incremental:
+            FilterRowsIncrementally(lines, stride, first, count, out);
             break;
     }
 }

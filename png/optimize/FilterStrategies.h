@@ -25,7 +25,14 @@ enum class FilterStrategy : uint8_t {
     // Per row, the filter whose row adds the fewest bytes to a quick deflate of the rows
     // written just before it. Much slower than the others.
     Brute,
+    // Per row, the filter whose row adds the fewest bytes to one zlib stream of every row
+    // chosen before it (IncrementalFilters.h). Slower still.
+    Incremental,
 };
+
+// Row raw filtered with type (0-4) into out, prev being the row above (zeros for the first).
+void FilterRowWithType(int type, const uint8_t* raw, const uint8_t* prev, uint8_t* out, size_t n,
+                       size_t s);
 
 // The image data before compression: for each row its filter type byte and the filtered
 // bytes, (RowBytes + 1) x Height bytes in out (which is resized; its memory is reused). stride

@@ -174,7 +174,11 @@ std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>
             RankingRows(lines.Height, lines.RowBytes, plan.RankWholeUpTo);
         const uint32_t rankedRows = RowsIn(rows);
         const bool sampled = rankedRows < lines.Height;
+        const size_t filteredBytes = (lines.RowBytes + 1) * static_cast<size_t>(lines.Height);
         for (FilterStrategy strategy : StrategiesFor(plan, formats[f])) {
+            if (strategy == FilterStrategy::Incremental && filteredBytes > plan.IncrementalUpTo) {
+                continue;
+            }
             FilterRowBands(lines, formats[f].FilterStride(), strategy, rows, current.Filtered);
             current.Format = f;
             current.Strategy = strategy;

@@ -76,9 +76,10 @@ std::vector<FormatCase> Cases() {
 }
 
 constexpr FilterStrategy kStrategies[] = {
-    FilterStrategy::None,    FilterStrategy::Sub,     FilterStrategy::Up,
-    FilterStrategy::Average, FilterStrategy::Paeth,   FilterStrategy::MinSum,
-    FilterStrategy::Entropy, FilterStrategy::Bigrams, FilterStrategy::Brute,
+    FilterStrategy::None,        FilterStrategy::Sub,     FilterStrategy::Up,
+    FilterStrategy::Average,     FilterStrategy::Paeth,   FilterStrategy::MinSum,
+    FilterStrategy::Entropy,     FilterStrategy::Bigrams, FilterStrategy::Brute,
+    FilterStrategy::Incremental,
 };
 
 TEST(FilterStrategies, EveryStrategyOnEveryFormatDecodesToThePicture) {
@@ -114,8 +115,9 @@ TEST(FilterStrategies, HeuristicsChooseAFilterPerRow) {
         }
     }
     const Scanlines lines = PackScanlines(picture.View(), Channels(kColorRgba));
-    for (FilterStrategy strategy : {FilterStrategy::MinSum, FilterStrategy::Entropy,
-                                    FilterStrategy::Bigrams, FilterStrategy::Brute}) {
+    for (FilterStrategy strategy :
+         {FilterStrategy::MinSum, FilterStrategy::Entropy, FilterStrategy::Bigrams,
+          FilterStrategy::Brute, FilterStrategy::Incremental}) {
         std::vector<uint8_t> filtered;
         FilterScanlines(lines, 4, strategy, filtered);
         std::vector<bool> used(5, false);
@@ -126,6 +128,36 @@ TEST(FilterStrategies, HeuristicsChooseAFilterPerRow) {
         }
         EXPECT_GE(std::count(used.begin(), used.end(), true), 2)
             << "strategy " << static_cast<int>(strategy);
+    }
+}
+
+// The strategies that compress trial rows have a stream of their own for the rows of a band,
+// but every row must still be its own pixels filtered against the row above it in the image.
+TEST(FilterStrategies, TrialRowsOfABandAreFilteredAgainstTheImage) {
+    const WordPicture picture = SpritePicture(29, 40, 300, false);
+    const Scanlines lines = PackScanlines(picture.View(), Channels(kColorRgba));
+    const size_t rowWithType = lines.RowBytes + 1;
+    std::vector<std::vector<uint8_t>> byType(5);
+    for (int type = 0; type < 5; ++type) {
+        FilterScanlines(lines, 4, static_cast<FilterStrategy>(type), byType[type]);
+    }
+    for (FilterStrategy strategy : {FilterStrategy::Brute, FilterStrategy::Incremental}) {
+        for (const auto& [first, count] : {std::pair{0u, 40u}, {1u, 1u}, {13u, 9u}, {39u, 1u}}) {
+            SCOPED_TRACE("strategy " + std::to_string(static_cast<int>(strategy)) + ", rows " +
+                         std::to_string(first) + "+" + std::to_string(count));
+            std::vector<uint8_t> band;
+            FilterScanlineRows(lines, 4, strategy, first, count, band);
+            ASSERT_EQ(band.size(), count * rowWithType);
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint8_t type = band[i * rowWithType];
+                ASSERT_LT(type, 5);
+                const auto expected =
+                    byType[type].begin() + static_cast<ptrdiff_t>((first + i) * rowWithType);
+                EXPECT_TRUE(std::equal(expected, expected + static_cast<ptrdiff_t>(rowWithType),
+                                       band.begin() + static_cast<ptrdiff_t>(i * rowWithType)))
+                    << "row " << first + i;
+            }
+        }
     }
 }
 

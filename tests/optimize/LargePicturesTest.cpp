@@ -95,7 +95,7 @@ TEST(LargePictures, EveryStrategyOnRowsPackedWhenAskedForDecodesToThePicture) {
     for (FilterStrategy strategy :
          {FilterStrategy::None, FilterStrategy::Sub, FilterStrategy::Up, FilterStrategy::Average,
           FilterStrategy::Paeth, FilterStrategy::MinSum, FilterStrategy::Entropy,
-          FilterStrategy::Bigrams, FilterStrategy::Brute}) {
+          FilterStrategy::Bigrams, FilterStrategy::Brute, FilterStrategy::Incremental}) {
         SCOPED_TRACE("strategy " + std::to_string(static_cast<int>(strategy)));
         std::vector<uint8_t> filtered;
         FilterScanlines(lines, format.FilterStride(), strategy, filtered);
