@@ -57,6 +57,10 @@ const std::array<EffortPlan, 4> kPlans = {{
         .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::FirstSeen,
                           PaletteOrder::ByLuminance},
         .CompareFormats = true,
+        // Icons of 16 colours or fewer and a few hundred bytes (pingus' 48 x 48 demo buttons
+        // and 12 x 12 radio buttons) are smaller as grey with alpha than as a palette with
+        // its chunks: 40-50 bytes each, 0.01% of pingus, for no time to speak of.
+        .ChannelsBesidePackedUpTo = 64 * 1024,
         .RankLevel = 6,
         .FinalLevel = 12,
         .FinalCandidates = 2,

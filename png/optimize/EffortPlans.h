@@ -20,6 +20,9 @@ struct EffortPlan {
     // False: a palette is used whenever the colours fit one, without comparing it with the
     // unreduced samples.
     bool CompareFormats = false;
+    // With CompareFormats, images of 16 colours or fewer whose channels take at most this many
+    // bytes of filtered data try the channels beside the palette too (0: never).
+    uint64_t ChannelsBesidePackedUpTo = 0;
     int RankLevel = 0;  // libdeflate level that ranks the candidates
     // Candidates with more bytes of filtered data are ranked on bands of rows (RowSample.h);
     // the default ranks every candidate whole.

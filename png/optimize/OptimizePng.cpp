@@ -58,6 +58,15 @@ SampleFormat ChannelFormat(const ColorCensus& census) {
     return format;
 }
 
+// Whether the channels' rows are few enough bytes to be tried beside packed indexes: on icons
+// of a few hundred bytes the palette's chunks outweigh what the indexes save.
+bool SmallEnoughBesidePackedIndexes(const ImageView<const uint8_t>& image,
+                                    const SampleFormat& channels, const EffortPlan& plan) {
+    size_t rowBytes = 0;
+    return ScanlineBytes(static_cast<uint32_t>(image.Width), channels, rowBytes) &&
+           (rowBytes + 1) * static_cast<uint64_t>(image.Height) <= plan.ChannelsBesidePackedUpTo;
+}
+
 // The formats worth a trial, in a fixed order.
 std::vector<SampleFormat> CandidateFormats(const ImageView<const uint8_t>& image,
                                            const EffortPlan& plan,
@@ -90,8 +99,10 @@ std::vector<SampleFormat> CandidateFormats(const ImageView<const uint8_t>& image
     }
     // Indexes of 4 bits or fewer are at least twice as compact as any channels: on the real
     // sprite sets the channels won for a handful of such images by a few bytes, and their trial
-    // would hold a full-size copy of a large image of few colours.
-    const bool packedIndexes = census.FitsPalette && census.Colors.size() <= 16;
+    // would hold a full-size copy of a large image of few colours. Small images may still try
+    // them, where the plan asks.
+    const bool packedIndexes = census.FitsPalette && census.Colors.size() <= 16 &&
+                               !SmallEnoughBesidePackedIndexes(image, channels, plan);
     if (!paletteUseful || (plan.CompareFormats && !packedIndexes)) {
         formats.push_back(channels);
     }

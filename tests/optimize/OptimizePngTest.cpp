@@ -146,6 +146,31 @@ TEST(OptimizePng, TestPicturesHoldTheColoursTheyAreMadeWith) {
     EXPECT_EQ(DistinctWords(SpritePicture(24, 16, 300, true).Words), 300u);
 }
 
+// A 12 x 12 radio button of seven greys: the palette's PLTE and tRNS chunks weigh more than
+// what 4-bit indexes save over grey with alpha, which the thorough effort tries beside them.
+TEST(OptimizePng, TinyIconsOfFewGreysMayLeaveThePalette) {
+    WordPicture picture{12, 12, {}};
+    for (uint32_t y = 0; y < 12; ++y) {
+        for (uint32_t x = 0; x < 12; ++x) {
+            const uint32_t d = (2 * x - 11) * (2 * x - 11) + (2 * y - 11) * (2 * y - 11);
+            const uint32_t v = d < 30 ? 40 : d < 70 ? 120 : 250;
+            const uint32_t a = d < 100 ? 255 : d < 130 ? 160 : d < 150 ? 60 : 0;
+            picture.Words.push_back(Word(a == 0 ? 0 : v, a == 0 ? 0 : v, a == 0 ? 0 : v, a));
+        }
+    }
+    ASSERT_LE(DistinctWords(picture.Words), 16u);
+    const std::vector<uint8_t> palette = OptimizePng(picture.View(), {3, false});
+    const std::vector<uint8_t> thorough = OptimizePng(picture.View(), {4, false});
+    ReadBack back;
+    ASSERT_TRUE(ReadBackWithLibpng(palette, back));
+    EXPECT_EQ(back.ColorType, 3);
+    ASSERT_TRUE(ReadBackWithLibpng(thorough, back));
+    EXPECT_EQ(back.ColorType, 4);
+    EXPECT_EQ(back.BitDepth, 8);
+    EXPECT_EQ(back.Words, picture.Words);
+    EXPECT_LT(thorough.size(), palette.size());
+}
+
 TEST(OptimizePng, KeepRgbaWritesEightBitRgbaWhateverTheColours) {
     const WordPicture picture = SpritePicture(24, 16, 2, true);
     for (int effort = kLowestOptimizeEffort; effort <= kHighestOptimizeEffort; ++effort) {
