@@ -48,7 +48,11 @@ const std::array<EffortPlan, 4> kPlans = {{
         .CompareFormats = true,
         .RankLevel = 6,
         .FinalLevel = 12,
-        .FinalCandidates = 1,
+        // On small images level 6 often ranks first a candidate that level 12 writes larger
+        // than the next; both at level 12 cost little there (on three sprite sets 1-9% more
+        // time, and 1-20 fewer files larger than stored).
+        .FinalCandidates = 2,
+        .SingleFinalCandidateAbove = 128 * 1024,
     },
     {
         .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute,
