@@ -88,10 +88,32 @@ const std::array<EffortPlan, 4> kPlans = {{
     },
 }};
 
+// Effort 1 on images of at most kSmallImagePixels: a palette beside the channels, and None and
+// Entropy beside MinSum, ranked at the final level so that the best stream is kept as it is.
+// Sprites and icons are most of a set's files and little of its time: on three sprite sets
+// this cost 0-14% more time and left 13-29% fewer files larger than stored; up to 256 x 256
+// pixels it cost 45% more on one set for a few files more.
+constexpr uint64_t kSmallImagePixels = 128 * 128;
+const EffortPlan kSmallImageQuickPlan = {
+    .ByteStrategies = {MinSum, None, Entropy},
+    .IndexStrategies = {None, MinSum},
+    .PaletteOrders = {PaletteOrder::MostUsedFirst},
+    .CompareFormats = true,
+    .RankLevel = 6,
+    .FinalLevel = 6,
+};
+
 }  // namespace
 
 const EffortPlan& PlanForEffort(int effort) {
     return kPlans[static_cast<size_t>(effort - 1)];
+}
+
+const EffortPlan& PlanForImage(int effort, uint64_t width, uint64_t height) {
+    if (effort == 1 && width * height <= kSmallImagePixels) {
+        return kSmallImageQuickPlan;
+    }
+    return PlanForEffort(effort);
 }
 
 size_t LargestThoroughInput(int effort) {

@@ -61,6 +61,10 @@ struct EffortPlan {
 // effort must be 1-4.
 const EffortPlan& PlanForEffort(int effort);
 
+// The plan for an image of width x height pixels: PlanForEffort's, except that effort 1 compares
+// a few candidates on small images, where they cost little beside the files' handling.
+const EffortPlan& PlanForImage(int effort, uint64_t width, uint64_t height);
+
 // The most filtered data the effort's plan gives the thorough search (0: none, and for an
 // effort out of range).
 size_t LargestThoroughInput(int effort);

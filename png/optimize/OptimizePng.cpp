@@ -383,14 +383,16 @@ std::vector<uint32_t> HighBytes(const ImageView<const uint16_t>& image) {
 std::vector<uint8_t> OptimizePng(const ImageView<const uint8_t>& image,
                                  const OptimizeSettings& settings) {
     CheckArguments(image, settings);
-    const EffortPlan& plan = PlanForEffort(settings.Effort);
+    const EffortPlan& plan = PlanForImage(settings.Effort, static_cast<uint64_t>(image.Width),
+                                          static_cast<uint64_t>(image.Height));
     return OptimizeInFormats(image, CandidateFormats(image, plan, settings), plan);
 }
 
 std::vector<uint8_t> OptimizePng(const ImageView<const uint16_t>& image,
                                  const OptimizeSettings& settings) {
     CheckArguments(image, settings);
-    const EffortPlan& plan = PlanForEffort(settings.Effort);
+    const EffortPlan& plan = PlanForImage(settings.Effort, static_cast<uint64_t>(image.Width),
+                                          static_cast<uint64_t>(image.Height));
     const WideColorCensus census = TakeWideColorCensus(image);
     if (census.EightBits && !settings.KeepDepth) {
         // 8 bits hold every sample exactly, and in half the bytes before any reduction.

@@ -27,11 +27,11 @@ constexpr int kNoOther = -1;
 struct ReductionCase {
     const char* name;
     WordPicture picture;
-    int colorType;  // what effort 1 writes, and the others unless they write otherType
+    int colorType;  // what an effort writes unless it writes otherType
     int bitDepth;
-    // Efforts 2-4 compare a palette with the fewest channels that hold the picture, and either
-    // may win; effort 1 takes the palette whenever the colours fit one. Those channels at 8
-    // bits, or kNoOther.
+    // Efforts 2-4, and effort 1 on small pictures such as these, compare a palette with the
+    // fewest channels that hold the picture, and either may win. Those channels at 8 bits, or
+    // kNoOther.
     int otherType;
 };
 
@@ -85,7 +85,7 @@ TEST(OptimizePng, EveryReductionKeepsEveryPixelAtEveryEffort) {
             ReadBack back;
             ASSERT_TRUE(ReadBackWithLibpng(file, back));
             EXPECT_EQ(back.Words, c.picture.Words);
-            if (effort > 1 && back.ColorType == c.otherType) {
+            if (back.ColorType == c.otherType) {
                 EXPECT_EQ(back.BitDepth, 8);
                 continue;
             }
@@ -121,6 +121,21 @@ TEST(OptimizePng, LargeImagesKeepEveryPixel) {
             ReadBack back;
             ASSERT_TRUE(ReadBackWithLibpng(OptimizePng(picture->View(), {effort, false}), back));
             EXPECT_TRUE(back.Words == picture->Words);
+        }
+    }
+}
+
+TEST(OptimizePng, QuickEffortComparesFormatsOnlyOnSmallImages) {
+    // Up to 128 x 128 pixels effort 1 ranks a palette against channels; past that it takes the
+    // palette whenever the colours fit one. Either side must keep every pixel.
+    for (const uint32_t width : {128u, 129u}) {
+        SCOPED_TRACE(std::to_string(width) + " wide");
+        const WordPicture picture = SpritePicture(width, 128, 200, true);
+        ReadBack back;
+        ASSERT_TRUE(ReadBackWithLibpng(OptimizePng(picture.View(), {1, false}), back));
+        EXPECT_EQ(back.Words, picture.Words);
+        if (width > 128) {
+            EXPECT_EQ(back.ColorType, 3);
         }
     }
 }
