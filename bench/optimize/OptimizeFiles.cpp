@@ -52,8 +52,21 @@ std::vector<std::string> PngFiles(const std::vector<std::string>& paths) {
     return files;
 }
 
+// The header's bit depth sits at byte 24, after the signature and IHDR's length, type, width
+// and height.
+bool HoldsSixteenBitSamples(const Bytes& file) {
+    constexpr size_t kDepthAt = 24;
+    return file.size() > kDepthAt && file[kDepthAt] == 16;
+}
+
 // The optimised file's bytes, or none when the file could not be read or optimised.
 Bytes Optimize(const Bytes& file, const OptimizeSettings& settings) {
+    // The driver decodes to 8-bit samples, so a 16-bit source would come out cut: qx-alpha keeps
+    // 16 bits and is what measures those sets.
+    if (HoldsSixteenBitSamples(file)) {
+        std::fprintf(stderr, "16-bit samples: use qx-alpha -O N, which keeps them\n");
+        return {};
+    }
     RgbaImage image;
     if (!DecodeWithLibpng(file.data(), file.size(), PixelOrder::Bgra, image)) {
         return {};

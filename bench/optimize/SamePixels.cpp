@@ -1,8 +1,10 @@
 // The size benchmark's check that an optimiser kept every pixel: each PNG file of the
 // reference folder and the file of the same name in the candidate folder are decoded with
-// libpng to 8-bit red, green, blue and alpha, and must agree in every sample, the colours under
-// alpha 0 included. Also sums the candidate files' bytes and, given the folder of the files as
-// they were stored before the fix, lists the candidates larger than their stored file.
+// libpng at full depth (every format widened to 16-bit red, green, blue and alpha, nothing
+// cut), and must agree in every sample, the colours under alpha 0 included: a contestant that
+// wrote a 16-bit source at 8 bits differs. Also sums the candidate files' bytes and, given the
+// folder of the files as they were stored before the fix, lists the candidates larger than
+// their stored file.
 //   qx_same_pixels REFERENCE_DIR CANDIDATE_DIR [STORED_DIR]
 // Exit status 1 when any file is missing, unreadable or differs.
 #include <algorithm>
@@ -14,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "LibpngCodec.h"
+#include "support/LibpngReader.h"
 
 namespace {
 
@@ -27,15 +29,11 @@ Bytes ReadFile(const fs::path& path) {
 }
 
 bool SamePixels(const Bytes& a, const Bytes& b) {
-    RgbaImage first;
-    RgbaImage second;
-    if (!DecodeWithLibpng(a.data(), a.size(), PixelOrder::Rgba, first) ||
-        !DecodeWithLibpng(b.data(), b.size(), PixelOrder::Rgba, second)) {
-        return false;
-    }
-    return first.Width == second.Width && first.Height == second.Height &&
-           std::memcmp(first.Pixels, second.Pixels,
-                       static_cast<size_t>(first.Width) * first.Height * 4) == 0;
+    testsupport::WidePicture first;
+    testsupport::WidePicture second;
+    return testsupport::DecodeWithLibpngAt16(a, first) &&
+           testsupport::DecodeWithLibpngAt16(b, second) && first.width == second.width &&
+           first.height == second.height && first.words == second.words;
 }
 
 }  // namespace
