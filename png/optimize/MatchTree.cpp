@@ -118,6 +118,7 @@ private:
 // stays on offer at a slightly farther distance, and the table stays small on data with many
 // near matches of every length. The merge that costs the fewest extra bits goes first.
 constexpr size_t kMaxRuns = 64;
+static_assert(kMaxRuns <= UINT8_MAX && kMaxRuns <= MatchTable::kPieceRuns);
 
 void MergeRuns(MatchRuns& runs) {
     while (runs.Count > kMaxRuns) {
@@ -139,11 +140,13 @@ void MergeRuns(MatchRuns& runs) {
 
 }  // namespace
 
-MatchTable::MatchTable(const uint8_t* data, size_t start, size_t end) : start_(start) {
-    first_.reserve(end - start + 1);
-    runs_.reserve(end - start);
+MatchTable::MatchTable(const uint8_t* data, size_t start, size_t end, size_t mostRuns)
+    : start_(start), end_(end) {
+    first_.reserve(end - start);
+    counts_.reserve(end - start);
     SuffixTree tree;
     MatchRuns runs;
+    size_t stored = 0;
     const size_t windowStart = start > kMaxDistance ? start - kMaxDistance : 0;
     for (size_t pos = windowStart; pos < end; ++pos) {
         const size_t maxLength = std::min(kMaxLength, end - pos);
@@ -153,12 +156,22 @@ MatchTable::MatchTable(const uint8_t* data, size_t start, size_t end) : start_(s
         }
         if (pos < start)
             continue;
-        first_.push_back(static_cast<uint32_t>(runs_.size()));
+        if (stored + kMaxRuns > mostRuns) {
+            end_ = pos;
+            break;
+        }
         MergeRuns(runs);
-        runs_.insert(runs_.end(), runs.Runs.begin(),
+        // A position's runs stay within one piece.
+        if (pieces_.empty() || pieces_.back().size() + runs.Count > kPieceRuns) {
+            pieces_.emplace_back().reserve(kPieceRuns);
+        }
+        std::vector<MatchRun>& piece = pieces_.back();
+        first_.push_back(static_cast<uint32_t>((pieces_.size() - 1) * kPieceRuns + piece.size()));
+        counts_.push_back(static_cast<uint8_t>(runs.Count));
+        piece.insert(piece.end(), runs.Runs.begin(),
                      runs.Runs.begin() + static_cast<ptrdiff_t>(runs.Count));
+        stored += runs.Count;
     }
-    first_.push_back(static_cast<uint32_t>(runs_.size()));
 }
 
 size_t MatchTable::DistanceFor(size_t pos, size_t length) const {

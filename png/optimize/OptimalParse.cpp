@@ -90,6 +90,39 @@ Prices PricesOf(const Counts& counts) {
     return prices;
 }
 
+// A parse of a block as its steps from the start: 1 for a literal, else the length of a match
+// at the nearest distance that offers it, the distance every parse here takes. Two bytes a
+// symbol, where a store takes four: the rounds keep their parses so.
+using Steps = std::vector<uint16_t>;
+
+SymbolCounts CountSteps(const ParseBlock& block, const Steps& steps) {
+    SymbolCounts counts;
+    size_t pos = block.Begin;
+    for (const uint16_t step : steps) {
+        if (step == 1) {
+            ++counts.Literals[block.Data[pos]];
+        } else {
+            ++counts.Literals[LengthSymbol(step)];
+            ++counts.Distances[DistanceSymbol(block.Matches->DistanceFor(pos, step))];
+        }
+        pos += step;
+    }
+    counts.Literals[kEndOfBlock] = 1;
+    return counts;
+}
+
+void StoreSteps(const ParseBlock& block, const Steps& steps, SymbolStore& store) {
+    size_t pos = block.Begin;
+    for (const uint16_t step : steps) {
+        if (step == 1) {
+            store.AddLiteral(block.Data[pos]);
+        } else {
+            store.AddMatch(step, block.Matches->DistanceFor(pos, step));
+        }
+        pos += step;
+    }
+}
+
 // The cheapest way to reach every position of the block from its start, one literal or one
 // match at a time, and the step that reached it; then the steps back from the end.
 class CheapestPath {
@@ -129,19 +162,12 @@ public:
         }
     }
 
-    void Store(const ParseBlock& block, SymbolStore& store) const {
-        std::vector<uint16_t> steps;
+    // The steps of the cheapest path, first to last.
+    void Trace(Steps& steps) const {
+        steps.clear();
         for (size_t at = step_.size() - 1; at > 0; at -= step_[at])
             steps.push_back(step_[at]);
-        size_t pos = block.Begin;
-        for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
-            if (*step == 1) {
-                store.AddLiteral(block.Data[pos]);
-            } else {
-                store.AddMatch(*step, block.Matches->DistanceFor(pos, *step));
-            }
-            pos += *step;
-        }
+        std::reverse(steps.begin(), steps.end());
     }
 
 private:
@@ -214,13 +240,24 @@ void ParseForFixedCodes(const ParseBlock& block, SymbolStore& store) {
     static const Prices fixed = FixedPrices();
     CheapestPath path(block.End - block.Begin);
     path.Find(block, fixed);
-    path.Store(block, store);
+    Steps steps;
+    path.Trace(steps);
+    StoreSteps(block, steps, store);
 }
 
 void ParseOptimally(const ParseBlock& block, int rounds, SymbolStore& store) {
-    SymbolStore best(block.Data, block.Begin);
-    ParseGreedily(block, best);
-    SymbolCounts symbols = CountSymbols(best, 0, best.Size());
+    const size_t size = block.End - block.Begin;
+    // Both hold at most a step a byte, taken at once (SymbolStore::Reserve).
+    Steps best;
+    best.reserve(size);
+    {
+        SymbolStore greedy(block.Data, block.Begin);
+        greedy.Reserve(size);
+        ParseGreedily(block, greedy);
+        for (size_t i = 0; i < greedy.Size(); ++i)
+            best.push_back(static_cast<uint16_t>(greedy[i].Bytes()));
+    }
+    SymbolCounts symbols = CountSteps(block, best);
     double bestBits = DynamicBlockBits(symbols);
     Counts counts = CountsOf(symbols);
     Counts bestCounts = counts;
@@ -228,13 +265,13 @@ void ParseOptimally(const ParseBlock& block, int rounds, SymbolStore& store) {
     bool shaken = false;
     // A fixed seed: the same input gives the same stream on every run and machine.
     std::mt19937 random(1);
-    CheapestPath path(block.End - block.Begin);
-    SymbolStore current(block.Data, block.Begin);
+    CheapestPath path(size);
+    Steps current;
+    current.reserve(size);
     for (int round = 0; round < rounds; ++round) {
-        current.Clear();
         path.Find(block, PricesOf(counts));
-        path.Store(block, current);
-        symbols = CountSymbols(current, 0, current.Size());
+        path.Trace(current);
+        symbols = CountSteps(block, current);
         const double bits = DynamicBlockBits(symbols);
         Counts next = CountsOf(symbols);
         if (bits < bestBits) {
@@ -255,5 +292,5 @@ void ParseOptimally(const ParseBlock& block, int rounds, SymbolStore& store) {
         }
         lastBits = bits;
     }
-    store.Append(best);
+    StoreSteps(block, best, store);
 }

@@ -30,6 +30,13 @@ public:
     void Append(const SymbolStore& other);
     // Drops every symbol; the store begins where it did.
     void Clear();
+    // Room for this many symbols at once (a parse has at most one a byte): a store grown by
+    // doubling holds its old and new buffers together at its largest step. What the symbols do
+    // not reach of a large reservation is never touched and takes no memory.
+    void Reserve(size_t symbols) {
+        symbols_.reserve(symbols);
+        marks_.reserve(symbols / kMarkEvery + 1);
+    }
 
     size_t Size() const { return symbols_.size(); }
     const LzSymbol& operator[](size_t i) const { return symbols_[i]; }

@@ -13,8 +13,12 @@ namespace {
 
 constexpr size_t kMaxBlocks = 15;
 // Inputs are parsed a part at a time, as zopfli does with its master blocks of the same size,
-// so that the match tables, some 20 bytes a position, stay bounded whatever the input's size.
+// so that the match tables stay bounded whatever the input's size. A part also ends where its
+// table would pass two runs a position on average (8 MB): photographic backgrounds have up to
+// five, and their tables then took twice the memory of any other kind's. Their shorter parts
+// came out a few hundred bytes smaller or larger than whole ones.
 constexpr size_t kPartSize = 1000000;
+constexpr size_t kMostRuns = 2 * kPartSize;
 // Blocks with fewer symbols are also parsed for the fixed codes, which can then beat a
 // dynamic block's header.
 constexpr size_t kFixedParseBelow = 1000;
@@ -48,8 +52,11 @@ public:
         : data_(data),
           part_(part),
           iterations_(iterations),
-          matches_(data, part.Begin, part.End),
-          parsed_(data, part.Begin) {}
+          matches_(data, part.Begin, part.End, kMostRuns),
+          parsed_(data, part.Begin) {
+        part_.End = matches_.End();
+        parsed_.Reserve(part_.End - part_.Begin);
+    }
 
     void Write(bool splitBlocks, bool final, DeflateBitWriter& out) {
         const std::vector<size_t> cuts = splitBlocks ? FirstCuts() : std::vector<size_t>{};
@@ -73,6 +80,8 @@ public:
         }
     }
 
+    size_t End() const { return part_.End; }
+
 private:
     ParseBlock Block(const Span& bytes) const { return {data_, &matches_, bytes.Begin, bytes.End}; }
 
@@ -80,6 +89,7 @@ private:
     // block's prices fit its own data.
     std::vector<size_t> FirstCuts() const {
         SymbolStore greedy(data_, part_.Begin);
+        greedy.Reserve(part_.End - part_.Begin);
         ParseGreedily(Block(part_), greedy);
         return BytePositionsOf(greedy, SplitIntoBlocks(greedy, kMaxBlocks));
     }
@@ -103,11 +113,13 @@ private:
     SymbolStore parsed_;
 };
 
-// The match table (4 bytes a position and 4 a run), the cheapest paths (6), the stores of the
-// part, the best and the current round (4 bytes a symbol each, at most a symbol a byte where
-// nothing matches) and the block splitter's running counts (5 bytes a symbol), with room to
-// spare.
-constexpr uint64_t kBytesPerPosition = 64;
+// The match table (5 bytes a position and 4 a run, at most 8 bytes a position of runs), the
+// cheapest paths (6), the part's store (4 bytes a symbol, at most a symbol a byte where
+// nothing matches), the best and the current round's steps (2 bytes a symbol each) and the
+// block splitter's running counts (5 bytes a symbol), each taken whole at once. Peaks measured
+// on whole parts (bench/optimize/ThoroughFile.cpp) were 12-22.5 bytes a position on sprites,
+// fonts, maps and photographic backgrounds, and 21 on noise, where every byte is a literal.
+constexpr uint64_t kBytesPerPosition = 24;
 
 }  // namespace
 
@@ -121,10 +133,11 @@ void DeflateThoroughly(const uint8_t* data, size_t size, int iterations, bool sp
     if (size == 0) {
         WriteEmptyFinalBlock(writer);
     }
-    for (size_t begin = 0; begin < size; begin += kPartSize) {
+    for (size_t begin = 0; begin < size;) {
         const size_t end = std::min(size, begin + kPartSize);
         PartDeflater part(data, {begin, end}, iterations);
-        part.Write(splitBlocks, end == size, writer);
+        part.Write(splitBlocks, part.End() == size, writer);
+        begin = part.End();
     }
     writer.AlignToByte();
 }

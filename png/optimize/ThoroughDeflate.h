@@ -18,6 +18,5 @@ void DeflateThoroughly(const uint8_t* data, size_t size, int iterations, bool sp
                        std::vector<uint8_t>& out);
 
 // The most memory DeflateThoroughly takes for size bytes of input beside the input and the
-// stream: it works on one part of at most a megabyte at a time. Measured peaks on sprites and
-// backgrounds were 20-40 bytes per byte of a part.
+// stream: it works on one part of at most a megabyte at a time.
 uint64_t ThoroughDeflateMemory(size_t size);

@@ -56,10 +56,10 @@ uint64_t Estimate(const char* path, const Bytes& head, uint64_t fileSize, int op
 
 TEST(FixMemory, TheThoroughSearchCountsWhereItRuns) {
     constexpr uint64_t MB = uint64_t{1} << 20;
-    // 700 x 600 RGBA: 1.6 MiB of filtered rows, within the thorough search's reach. A part of
-    // it took some 40 MB more at effort 4 than at effort 3, measured.
+    // 700 x 600 RGBA: 1.6 MiB of filtered rows, within the thorough search's reach. Its parse of
+    // a part of a megabyte took up to 21 MB on images of several kinds, measured.
     const Bytes background = PngHeader(700, 600, 8, 6);
-    EXPECT_GE(Estimate("a.png", background, MB, 4), Estimate("a.png", background, MB, 3) + 40 * MB);
+    EXPECT_GE(Estimate("a.png", background, MB, 4), Estimate("a.png", background, MB, 3) + 20 * MB);
     // A 2048 x 2048 sheet is past it: the same as effort 3.
     const Bytes sheet = PngHeader(2048, 2048, 8, 6);
     EXPECT_EQ(Estimate("a.png", sheet, 6 * MB, 4), Estimate("a.png", sheet, 6 * MB, 3));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <numeric>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,12 @@ std::vector<StreamCase> StreamCases() {
     for (int copy = 0; copy < 4; ++copy)
         parts.insert(parts.end(), rows.begin(), rows.end());
     cases.push_back({"TwoParts", parts});
+    // Two symbols at random offer matches at many distances, some six or seven runs a position: a
+    // part ends early where its table would grow past its bound, and the next goes on.
+    Bytes dense(500000);
+    for (uint8_t& b : dense)
+        b = static_cast<uint8_t>(random() % 2);
+    cases.push_back({"PartsEndedByTheirRuns", dense});
     return cases;
 }
 
@@ -237,6 +244,38 @@ TEST(MatchTree, FindsTheLongestAndNearestMatchAtEveryPosition) {
                 << "at " << pos << " length " << length;
         }
     }
+}
+
+TEST(MatchTree, ATableOfBoundedRunsEndsEarlyWithTheSameRuns) {
+    std::mt19937 random(9);
+    Bytes data(60000);
+    for (uint8_t& b : data)
+        b = static_cast<uint8_t>(random() % 3);
+    const MatchTable whole(data.data(), 1000, data.size());
+    size_t runs = 0;
+    for (size_t pos = 1000; pos < data.size(); ++pos)
+        runs += whole.At(pos).size();
+    // More runs than a piece of the table holds, so that the runs are read across pieces.
+    ASSERT_GT(runs, 3 * MatchTable::kPieceRuns);
+    EXPECT_EQ(whole.End(), data.size());
+
+    const MatchTable bounded(data.data(), 1000, data.size(), runs / 2);
+    ASSERT_GT(bounded.End(), 1000U);
+    ASSERT_LT(bounded.End(), data.size());
+    size_t kept = 0;
+    for (size_t pos = 1000; pos < bounded.End(); ++pos) {
+        const std::span<const MatchRun> a = whole.At(pos);
+        const std::span<const MatchRun> b = bounded.At(pos);
+        ASSERT_EQ(a.size(), b.size()) << "at " << pos;
+        for (size_t r = 0; r < a.size(); ++r) {
+            ASSERT_EQ(a[r].End, b[r].End) << "at " << pos;
+            ASSERT_EQ(a[r].Distance, b[r].Distance) << "at " << pos;
+        }
+        kept += b.size();
+    }
+    EXPECT_LE(kept, runs / 2);
+    // It ends only where the next position's runs could pass the bound.
+    EXPECT_GT(kept + 64, runs / 2);
 }
 
 // The bytes a store of one block stands for, decoded after the bytes before the block.
