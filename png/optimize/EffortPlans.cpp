@@ -70,15 +70,18 @@ const std::array<EffortPlan, 4> kPlans = {{
         .FinalCandidates = 2,
         .SingleFinalCandidateAbove = 1 << 20,
         .ThoroughCandidates = 1,
-        // Small inputs gain a byte in a thousand from blocks, for a third more time. Past 2 MiB
-        // of filtered data (large sheets and maps) libdeflate's stream is kept, which bounds the
-        // time of the few largest images. Thirty rounds at every size: five never reach the
-        // shake out of a local minimum, and large sheets gained the most from more (a 1.2 MB
-        // font sheet 2.5%); forty-five saved 0.08% more on pingus for a quarter more time.
+        // Small inputs gain a byte in a thousand from blocks, for a third more time. Thirty rounds
+        // up to 2 MiB of filtered data: five never reach the shake out of a local minimum, and
+        // large sheets gained the most from more (a 1.2 MB font sheet 2.5%); forty-five saved
+        // 0.08% more on pingus for a quarter more time. Fewer rounds bound the time of large
+        // backgrounds and maps (five there lost to libdeflate on some photographic ones), and
+        // past 8 MiB (the largest maps) libdeflate's stream is kept.
         .ThoroughTiers = {{16 * 1024, {.Iterations = 30, .SplitBlocks = false}},
                           {128 * 1024, {.Iterations = 30}},
                           {512 * 1024, {.Iterations = 30}},
-                          {2048 * 1024, {.Iterations = 30}}},
+                          {2048 * 1024, {.Iterations = 30}},
+                          {4096 * 1024, {.Iterations = 15}},
+                          {8192 * 1024, {.Iterations = 10}}},
         // Incremental found the filters of ECT's --allfilters on sheets of 100-500 KiB of
         // filtered data (credits, exits): 0.05% on pingus and SuperTux for a sixth and an eighth
         // more time. It never won on palettes or packed grey there, nor on the few larger
