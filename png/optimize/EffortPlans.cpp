@@ -88,6 +88,11 @@ const std::array<EffortPlan, 4> kPlans = {{
         // images, where it cost the most. Up to 256 KiB it kept half the gain for 5% less
         // time.
         .IncrementalUpTo = 512 * 1024,
+        // Sprites and icons of up to 64 KiB of filtered data hold few rows, where a genetic
+        // search of 400 trials at libdeflate 6 finds mixes of filters that no heuristic picks:
+        // 0.02% of pingus for a sixth more time, since the thorough search then runs twice.
+        .EvolveUpTo = 64 * 1024,
+        .Evolution = {.Level = 6, .Population = 16, .Evaluations = 400, .Patience = 150},
     },
 }};
 

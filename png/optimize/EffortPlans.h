@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "png/optimize/DeflateStreams.h"
+#include "png/optimize/FilterEvolution.h"
 #include "png/optimize/FilterStrategies.h"
 #include "png/optimize/PaletteLayout.h"
 
@@ -56,6 +57,10 @@ struct EffortPlan {
     // The Incremental strategy, the slowest, is tried only on formats of at most this many
     // bytes of filtered data.
     size_t IncrementalUpTo = 0;
+    // The best candidate's rows get a genetic search over their filter types (FilterEvolution.h)
+    // when its filtered data is at most this many bytes (0: never).
+    size_t EvolveUpTo = 0;
+    FilterEvolution Evolution{};
 };
 
 // effort must be 1-4.

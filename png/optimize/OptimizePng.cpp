@@ -6,6 +6,7 @@
 #include "png/optimize/ColorCensus.h"
 #include "png/optimize/DeflateStreams.h"
 #include "png/optimize/EffortPlans.h"
+#include "png/optimize/FilterEvolution.h"
 #include "png/optimize/FilterStrategies.h"
 #include "png/optimize/FinalLevelChoice.h"
 #include "png/optimize/PaletteLayout.h"
@@ -135,6 +136,7 @@ struct Trial {
     std::vector<uint8_t> Stream;
     bool Sampled = false;   // Bytes is an estimate from some rows; Filtered holds only them
     bool Refilter = false;  // ranked whole, but Filtered was given to the next trial
+    bool Evolved = false;   // Filtered holds the genetic search's rows, not Strategy's
 
     bool operator<(const Trial& other) const {
         return Bytes != other.Bytes ? Bytes < other.Bytes : Order < other.Order;
@@ -165,13 +167,17 @@ bool RefiltersTheBest(const View& image, size_t keep) {
            IsLargeImage(static_cast<uint64_t>(image.Width), static_cast<uint64_t>(image.Height));
 }
 
+// Row filter types of each format's trials, for the genetic search (empty when it does not run).
+using RowTypeSeeds = std::vector<std::vector<uint8_t>>;
+
 // Compresses every trial at the ranking level, on some of a large image's rows, and keeps the
 // best few with their filtered data (and their streams when those are final). A trial that drops
 // out of the best gives its buffers to the next one, so large images are not allocated again for
 // every trial.
 template <typename View>
 std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>& formats,
-                              const EffortPlan& plan, ScratchBuffer& scratch) {
+                              const EffortPlan& plan, std::vector<RowTypeSeeds>& seeds,
+                              ScratchBuffer& scratch) {
     const bool single = plan.SingleFinalCandidateAbove != 0 &&
                         LargestFilteredBytes(image, formats) > plan.SingleFinalCandidateAbove;
     const auto keep = static_cast<size_t>(single ? 1 : plan.FinalCandidates);
@@ -195,6 +201,9 @@ std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>
             current.Strategy = strategy;
             current.Order = order++;
             current.Sampled = sampled;
+            if (!sampled && current.Filtered.size() <= plan.EvolveUpTo) {
+                seeds[f].push_back(RowFilterTypes(current.Filtered, lines.RowBytes));
+            }
             const size_t stream = CompressWithLibdeflate(
                 current.Filtered.data(), current.Filtered.size(), plan.RankLevel, scratch);
             // A sample's stream scaled to the whole image, so that it weighs against the
@@ -282,6 +291,33 @@ void FilterWholeImages(std::vector<Trial>& best, const View& image,
     }
 }
 
+// The genetic search's rows for the best trial's format, seeded by every trial of that format, as
+// a trial of their own ahead of the others when they differ from the best trial's. Both go on to
+// the thorough search: on a third of the images whose rows it changed, the thorough stream of
+// the search's rows was the larger, though libdeflate at the search's level found it smaller.
+template <typename View>
+void EvolveBestFilters(std::vector<Trial>& best, const View& image,
+                       const std::vector<SampleFormat>& formats,
+                       const std::vector<RowTypeSeeds>& seeds, const EffortPlan& plan) {
+    if (best.empty() || seeds.empty() || seeds[best.front().Format].empty()) {
+        return;
+    }
+    Trial& trial = best.front();
+    const SampleFormat& format = formats[trial.Format];
+    const Scanlines lines = PackScanlines(image, format);
+    Trial evolved;
+    evolved.Format = trial.Format;
+    evolved.Strategy = trial.Strategy;
+    evolved.Order = trial.Order;
+    evolved.Bytes = trial.Bytes;
+    evolved.Evolved = true;
+    EvolveRowFilters(lines, format.FilterStride(), seeds[trial.Format], plan.Evolution,
+                     evolved.Filtered);
+    if (evolved.Filtered != trial.Filtered) {
+        best.insert(best.begin(), std::move(evolved));
+    }
+}
+
 // The thorough search for this much filtered data, or none when it is too large for it.
 const ThoroughSearch* ThoroughSearchFor(size_t filtered, const EffortPlan& plan) {
     for (const EffortPlan::ThoroughTier& tier : plan.ThoroughTiers) {
@@ -300,7 +336,8 @@ void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleForm
                           const EffortPlan& plan, bool ranked, ScratchBuffer& scratch) {
     for (size_t i = 0; i < best.size(); ++i) {
         Trial& trial = best[i];
-        const ThoroughSearch* search = static_cast<int>(i) < plan.ThoroughCandidates
+        const int thorough = plan.ThoroughCandidates + (best.front().Evolved ? 1 : 0);
+        const ThoroughSearch* search = static_cast<int>(i) < thorough
                                            ? ThoroughSearchFor(trial.Filtered.size(), plan)
                                            : nullptr;
         if (search != nullptr) {
@@ -333,9 +370,11 @@ std::vector<uint8_t> OptimizeInFormats(const View& image, const std::vector<Samp
     // Working memory for the compressors, as large as the largest filtered image.
     ScratchBuffer scratch;
     const bool ranked = TrialCount(formats, plan) > 1;
-    std::vector<Trial> best = ranked ? RankTrials(image, formats, plan, scratch)
+    std::vector<RowTypeSeeds> seeds(formats.size());
+    std::vector<Trial> best = ranked ? RankTrials(image, formats, plan, seeds, scratch)
                                      : OnlyTrial(image, formats.front(), plan);
     FilterWholeImages(best, image, formats);
+    EvolveBestFilters(best, image, formats, seeds, plan);
     CompressFinalStreams(best, formats, plan, ranked, scratch);
     // Only the winner's stream goes on into the file.
     ScratchBuffer().swap(scratch);
