@@ -170,6 +170,57 @@ bool RefiltersTheBest(const View& image, size_t keep) {
 // Row filter types of each format's trials, for the genetic search (empty when it does not run).
 using RowTypeSeeds = std::vector<std::vector<uint8_t>>;
 
+// A trial's place in the ranking, without its data.
+struct RankedTrial {
+    size_t Format = 0;
+    FilterStrategy Strategy = FilterStrategy::None;
+    size_t Order = 0;
+    size_t Bytes = 0;
+};
+
+// Trials whose sampled rows compress to the same bytes (a heuristic that chose one filter type on
+// every sampled row, beside that type on every row) differ only on the other rows, so the whole
+// image decides between them: on a 740 x 560 sheet the sample could not tell Up from bigrams,
+// whose whole stream was 2% smaller at every level. Only for a single best trial of an image
+// below the large size, whose whole data twice over the memory estimate holds.
+template <typename View>
+void SettleSampledTie(const View& image, const std::vector<SampleFormat>& formats,
+                      const EffortPlan& plan, const std::vector<RankedTrial>& ranked,
+                      std::vector<Trial>& kept, ScratchBuffer& scratch) {
+    if (kept.size() != 1 || !kept.front().Sampled ||
+        IsLargeImage(static_cast<uint64_t>(image.Width), static_cast<uint64_t>(image.Height))) {
+        return;
+    }
+    Trial& best = kept.front();
+    const auto tied = [&best](const RankedTrial& trial) { return trial.Bytes == best.Bytes; };
+    if (std::count_if(ranked.begin(), ranked.end(), tied) < 2) {
+        return;
+    }
+    std::vector<uint8_t> whole;
+    size_t bestWhole = SIZE_MAX;
+    // In ranking order, so that the earlier trial wins a tie again.
+    for (const RankedTrial& trial : ranked) {
+        if (!tied(trial)) {
+            continue;
+        }
+        const SampleFormat& format = formats[trial.Format];
+        const Scanlines lines = PackScanlines(image, format);
+        FilterScanlines(lines, format.FilterStride(), trial.Strategy, whole);
+        const size_t bytes =
+            CompressWithLibdeflate(whole.data(), whole.size(), plan.RankLevel, scratch) +
+            PaletteChunkBytes(format);
+        if (bytes < bestWhole) {
+            bestWhole = bytes;
+            best.Format = trial.Format;
+            best.Strategy = trial.Strategy;
+            best.Order = trial.Order;
+            best.Filtered.swap(whole);
+        }
+    }
+    best.Sampled = false;
+    best.Bytes = bestWhole;
+}
+
 // Compresses every trial at the ranking level, on some of a large image's rows, and keeps the
 // best few with their filtered data (and their streams when those are final). A trial that drops
 // out of the best gives its buffers to the next one, so large images are not allocated again for
@@ -183,6 +234,7 @@ std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>
     const auto keep = static_cast<size_t>(single ? 1 : plan.FinalCandidates);
     const bool refilter = RefiltersTheBest(image, keep);
     std::vector<Trial> kept;
+    std::vector<RankedTrial> ranked;
     Trial current;
     size_t order = 0;
     for (size_t f = 0; f < formats.size(); ++f) {
@@ -211,6 +263,7 @@ std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>
             current.Bytes =
                 static_cast<size_t>(static_cast<uint64_t>(stream) * lines.Height / rankedRows) +
                 PaletteChunkBytes(formats[f]);
+            ranked.push_back({f, strategy, current.Order, current.Bytes});
             if (kept.size() == keep && !(current < kept.back())) {
                 continue;
             }
@@ -242,6 +295,7 @@ std::vector<Trial> RankTrials(const View& image, const std::vector<SampleFormat>
         kept.front().Filtered = std::move(current.Filtered);
         kept.front().Refilter = false;
     }
+    SettleSampledTie(image, formats, plan, ranked, kept, scratch);
     return kept;
 }
 

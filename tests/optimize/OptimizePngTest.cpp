@@ -108,13 +108,26 @@ TEST(OptimizePng, EveryReductionKeepsEveryPixelAtEveryEffort) {
     }
 }
 
+// Opaque noise of many colours, which deflate stores as it is: every candidate ties on the bands
+// of rows a large image is ranked on, and the whole image decides between them.
+WordPicture Noise(uint32_t width, uint32_t height) {
+    WordPicture picture{width, height, {}};
+    uint32_t seed = 12345;
+    for (uint32_t i = 0; i < width * height; ++i) {
+        seed = seed * 1103515245 + 12345;
+        picture.Words.push_back(Word(seed >> 8 & 0xFF, seed >> 16 & 0xFF, seed >> 24, 255));
+    }
+    return picture;
+}
+
 TEST(OptimizePng, LargeImagesKeepEveryPixel) {
     // Past a MiB of image data the default effort ranks its candidates on bands of rows and
     // chooses the final level from slices; the file must still hold every row of the winner,
     // here channels (colours) or a palette (greys).
     const WordPicture colours = SpritePicture(600, 480, 300, false);
     const WordPicture greys = SpritePicture(1100, 1000, 200, true);
-    for (const WordPicture* picture : {&colours, &greys}) {
+    const WordPicture tied = Noise(700, 520);
+    for (const WordPicture* picture : {&colours, &greys, &tied}) {
         for (int effort = kLowestOptimizeEffort; effort <= kHighestOptimizeEffort; ++effort) {
             SCOPED_TRACE(std::to_string(picture->Width) + " wide, effort " +
                          std::to_string(effort));
