@@ -7,9 +7,7 @@
 // while its writer is still at work, or in a dry run, is never reported just "damaged".
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -19,6 +17,7 @@
 
 #include "cli/CliFixtures.h"
 #include "cli/CliProcess.h"
+#include "support/PeerProcess.h"
 
 namespace clitest {
 namespace {
@@ -30,46 +29,14 @@ using testsupport::WriteFileBytes;
 // The safe writer's peer (tests/peer), held at one step of its write.
 class HeldWriter {
 public:
-    HeldWriter(const std::string& path, const std::string& content, int hold) {
-        int toPeer[2], fromPeer[2];
-        EXPECT_EQ(::pipe2(toPeer, O_CLOEXEC), 0);
-        EXPECT_EQ(::pipe2(fromPeer, O_CLOEXEC), 0);
-        const std::string holdText = std::to_string(hold);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toPeer[0], STDIN_FILENO);
-            ::dup2(fromPeer[1], STDOUT_FILENO);
-            ::execl(QX_SAFE_WRITE_PEER, QX_SAFE_WRITE_PEER, "write", path.c_str(), content.c_str(),
-                    holdText.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(toPeer[0]);
-        ::close(fromPeer[1]);
-        in_ = toPeer[1];
-        out_ = ::fdopen(fromPeer[0], "r");
-    }
-    ~HeldWriter() {
-        if (pid_ > 0) {
-            Kill();
-        }
-        ::close(in_);
-        std::fclose(out_);
-    }
+    HeldWriter(const std::string& path, const std::string& content, int hold)
+        : process_(QX_SAFE_WRITE_PEER, {"write", path, content, std::to_string(hold)}) {}
     // The step it is held at ("at Write"), once it is there.
-    std::string AwaitHeld() {
-        char line[128] = {};
-        return std::fgets(line, sizeof line, out_) ? std::string(line) : std::string();
-    }
-    void Kill() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    std::string AwaitHeld() { return process_.Line(); }
+    void Kill() { process_.Kill(); }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    FILE* out_ = nullptr;
+    testsupport::PeerProcess process_;
 };
 
 // The hook calls of a rewrite in place: the copy's CreateTemp, Write, FlushFile and

@@ -5,7 +5,6 @@
 // must say what really happened; a leftover whose writer is gone is still cleaned up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,6 +22,7 @@
 #include "durable/SafeFileWriter.h"
 #include "durable/SafeWriteLeftovers.h"
 #include "durable/SafeWriteNames.h"
+#include "support/PeerProcess.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -37,78 +37,28 @@ const Bytes kOriginal(3000, 'o');
 const Bytes kNew(5000, 'n');
 const Bytes kOther(4000, 'x');
 
-// The peer with a pipe to each of its standard input and output.
+// The safe writer's peer (tests/peer), stepped through its write.
 class Peer {
 public:
-    explicit Peer(const std::vector<std::string>& args) {
-        int toPeer[2], fromPeer[2];
-        if (::pipe2(toPeer, O_CLOEXEC) != 0 || ::pipe2(fromPeer, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        std::vector<char*> argv{const_cast<char*>(QX_SAFE_WRITE_PEER)};
-        for (const std::string& arg : args) {
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        }
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(toPeer[0], STDIN_FILENO);
-            ::dup2(fromPeer[1], STDOUT_FILENO);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        ::close(toPeer[0]);
-        ::close(fromPeer[1]);
-        in_ = toPeer[1];
-        out_ = ::fdopen(fromPeer[0], "r");
-    }
-    ~Peer() {
-        if (pid_ > 0) {
-            Kill();
-        }
-        if (in_ >= 0) {
-            ::close(in_);
-        }
-        if (out_) {
-            std::fclose(out_);
-        }
-    }
+    explicit Peer(const std::vector<std::string>& args) : process_(QX_SAFE_WRITE_PEER, args) {}
 
     // The next line the peer prints; empty at its end.
-    std::string Line() {
-        char buffer[512];
-        if (!std::fgets(buffer, sizeof buffer, out_)) {
-            return {};
-        }
-        std::string line(buffer);
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-        }
-        return line;
-    }
-    void GoOn() { ASSERT_EQ(::write(in_, "g", 1), 1); }
+    std::string Line() { return process_.Line(); }
+    void GoOn() { ASSERT_TRUE(process_.Send('g')); }
     // Its last line, once it has ended by itself.
     std::string Finish() {
         std::string last, line;
         while (!(line = Line()).empty()) {
             last = line;
         }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+        const int status = process_.Wait();
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         return last;
     }
-    void Kill() {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
+    void Kill() { process_.Kill(); }
 
 private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    FILE* out_ = nullptr;
+    testsupport::PeerProcess process_;
 };
 
 struct Layout {
