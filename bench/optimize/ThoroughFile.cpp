@@ -6,7 +6,6 @@
 // bytes (ECT's --reuse keeps a file's filters); run one file a process for the memory figure.
 //   qx_thorough_file [-i ROUNDS] [--one-block] FILE...
 #include <malloc.h>
-#include <sys/resource.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -75,20 +74,20 @@ bool Inflate(const Bytes& stream, Bytes& out) {
     return status == Z_STREAM_END;
 }
 
-long ResidentKb() {
+long StatusKb(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
+        if (line.rfind(field, 0) == 0)
+            return std::atol(line.c_str() + std::strlen(field));
     }
     return 0;
 }
 
-long PeakKb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// The peak resident size is counted again from here on, so that reading and inflating the
+// file, which can take more than the search, does not count.
+void RestartPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 ThoroughSearch SearchFor(size_t size) {
@@ -131,14 +130,15 @@ int main(int argc, char** argv) {
             search.Iterations = rounds;
         if (oneBlock)
             search.SplitBlocks = false;
-        const long before = ResidentKb();
+        RestartPeak();
+        const long before = StatusKb("VmRSS:");
         const std::clock_t start = std::clock();
         Bytes stream;
         stream.reserve(filtered.size() + filtered.size() / 64 + 64);
         DeflateThoroughly(filtered.data(), filtered.size(), search.Iterations, search.SplitBlocks,
                           stream);
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-        const long rise = PeakKb() - before - static_cast<long>(stream.size() / 1024);
+        const long rise = StatusKb("VmHWM:") - before - static_cast<long>(stream.size() / 1024);
         const size_t part = std::min<size_t>(filtered.size(), 1000000);
         std::printf("%s %zu %zu %zu %.2f %ld %.1f %.1f\n", argv[f], filtered.size(),
                     ImageData(ReadFile(argv[f])).size(), stream.size(), seconds, rise,
