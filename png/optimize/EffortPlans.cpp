@@ -75,7 +75,7 @@ const std::array<EffortPlan, 4> kPlans = {{
         // large sheets gained the most from more (a 1.2 MB font sheet 2.5%); forty-five saved
         // 0.08% more on pingus for a quarter more time. Fewer rounds bound the time of large
         // backgrounds and maps (five there lost to libdeflate on some photographic ones), and
-        // past 8 MiB (the largest maps) libdeflate's stream is kept.
+        // past 8 MiB libdeflate's stream is kept, but for the largest maps below.
         .ThoroughTiers = {{16 * 1024, {.Iterations = 30, .SplitBlocks = false}},
                           {128 * 1024, {.Iterations = 30}},
                           {512 * 1024, {.Iterations = 30}},
@@ -93,6 +93,13 @@ const std::array<EffortPlan, 4> kPlans = {{
         // 0.02% of pingus for a sixth more time, since the thorough search then runs twice.
         .EvolveUpTo = 64 * 1024,
         .Evolution = {.Level = 6, .Population = 16, .Evaluations = 400, .Patience = 150},
+        // Hedgewars' 4096 x 2048 maps (32 MiB of RGBA, compressed to 1-7% of it): three rounds
+        // saved 1-4% against libdeflate 12 for 4-9 s each; on photographic data past 8 MiB
+        // they lost to it.
+        .HugeThoroughFrom = 30 * 1024 * 1024,
+        .HugeThoroughUpTo = 64 * 1024 * 1024,
+        .HugeThoroughStreamShare = 12,
+        .HugeThorough = {.Iterations = 3},
     },
 }};
 

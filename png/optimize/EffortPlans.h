@@ -61,6 +61,14 @@ struct EffortPlan {
     // when its filtered data is at most this many bytes (0: never).
     size_t EvolveUpTo = 0;
     FilterEvolution Evolution{};
+    // Past the tiers, filtered data of HugeThoroughFrom to HugeThoroughUpTo bytes that the
+    // ranking compressed to under 1/HugeThoroughStreamShare of it takes HugeThorough. The search
+    // then fits in what the ranking of so large a picture holds (OptimizeMemory.cpp): the trial
+    // in hand and the compressor's output, each larger than the search's tables and its stream.
+    size_t HugeThoroughFrom = SIZE_MAX;
+    size_t HugeThoroughUpTo = 0;
+    size_t HugeThoroughStreamShare = 1;
+    ThoroughSearch HugeThorough{};
 };
 
 // effort must be 1-4.

@@ -32,7 +32,9 @@ uint64_t FilteredBytes(uint64_t width, uint64_t height, int sampleBytes) {
 }
 
 // The compressors of the levels used, and the thorough search's tables and parses for
-// pictures small enough for it.
+// pictures small enough for it. Past them, the largest pictures' search (EffortPlan's
+// HugeThorough) holds less beside the trial in hand than the ranking's compressor output
+// counted for them: its tables and a stream of under a twelfth of the data.
 uint64_t CompressorMemory(uint64_t filtered, int effort) {
     const EffortPlan& plan = PlanForEffort(effort);
     uint64_t memory = plan.FinalLevel >= kFirstOptimalLevel

@@ -372,12 +372,17 @@ void EvolveBestFilters(std::vector<Trial>& best, const View& image,
     }
 }
 
-// The thorough search for this much filtered data, or none when it is too large for it.
-const ThoroughSearch* ThoroughSearchFor(size_t filtered, const EffortPlan& plan) {
+// The thorough search for this much filtered data, which the ranking compressed to rankBytes
+// (0: not ranked), or none when it is too large for it.
+const ThoroughSearch* ThoroughSearchFor(size_t filtered, size_t rankBytes, const EffortPlan& plan) {
     for (const EffortPlan::ThoroughTier& tier : plan.ThoroughTiers) {
         if (filtered <= tier.UpTo) {
             return &tier.Search;
         }
+    }
+    if (filtered >= plan.HugeThoroughFrom && filtered <= plan.HugeThoroughUpTo && rankBytes > 0 &&
+        rankBytes < filtered / plan.HugeThoroughStreamShare) {
+        return &plan.HugeThorough;
     }
     return nullptr;
 }
@@ -391,9 +396,10 @@ void CompressFinalStreams(std::vector<Trial>& best, const std::vector<SampleForm
     for (size_t i = 0; i < best.size(); ++i) {
         Trial& trial = best[i];
         const int thorough = plan.ThoroughCandidates + (best.front().Evolved ? 1 : 0);
-        const ThoroughSearch* search = static_cast<int>(i) < thorough
-                                           ? ThoroughSearchFor(trial.Filtered.size(), plan)
-                                           : nullptr;
+        const ThoroughSearch* search =
+            static_cast<int>(i) < thorough
+                ? ThoroughSearchFor(trial.Filtered.size(), ranked ? trial.Bytes : 0, plan)
+                : nullptr;
         if (search != nullptr) {
             CompressThoroughly(trial.Filtered.data(), trial.Filtered.size(), *search, trial.Stream);
         } else if (!ranked || plan.FinalLevel != plan.RankLevel || trial.Sampled) {
