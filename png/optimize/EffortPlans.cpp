@@ -71,17 +71,17 @@ const std::array<EffortPlan, 4> kPlans = {{
         .SingleFinalCandidateAbove = 1 << 20,
         .ThoroughCandidates = 1,
         // Small inputs gain a byte in a thousand from blocks, for a third more time. Thirty rounds
-        // up to 2 MiB of filtered data: five never reach the shake out of a local minimum, and
+        // up to 4 MiB of filtered data: five never reach the shake out of a local minimum, and
         // large sheets gained the most from more (a 1.2 MB font sheet 2.5%); forty-five saved
-        // 0.08% more on pingus for a quarter more time. Fewer rounds bound the time of large
-        // backgrounds and maps (five there lost to libdeflate on some photographic ones), and
-        // past 8 MiB libdeflate's stream is kept, but for the largest maps below.
+        // 0.08% more on pingus for a quarter more time. Photographic backgrounds of 4-8 MiB
+        // still fall 1-2% a round at round 10 (SuperTux's ice caves); twenty rounds there took
+        // 0.46% off those for 1.7 times the time of ten, thirty 0.09% more for 1.4 times
+        // twenty's. Past 8 MiB libdeflate's stream is kept, but for the largest maps below.
         .ThoroughTiers = {{16 * 1024, {.Iterations = 30, .SplitBlocks = false}},
                           {128 * 1024, {.Iterations = 30}},
                           {512 * 1024, {.Iterations = 30}},
-                          {2048 * 1024, {.Iterations = 30}},
-                          {4096 * 1024, {.Iterations = 15}},
-                          {8192 * 1024, {.Iterations = 10}}},
+                          {4096 * 1024, {.Iterations = 30}},
+                          {8192 * 1024, {.Iterations = 20}}},
         // Incremental found the filters of ECT's --allfilters on sheets of 100-500 KiB of
         // filtered data (credits, exits): 0.05% on pingus and SuperTux for a sixth and an eighth
         // more time. It never won on palettes or packed grey there, nor on the few larger
