@@ -57,7 +57,9 @@ const std::array<EffortPlan, 4> kPlans = {{
     {
         .ByteStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute,
                            Incremental},
-        .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams, Brute},
+        // Brute on palettes and packed grey saved 22 bytes on pingus for 4% of the
+        // effort's time.
+        .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy, Bigrams},
         .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::FirstSeen,
                           PaletteOrder::ByLuminance},
         .CompareFormats = true,
@@ -67,8 +69,10 @@ const std::array<EffortPlan, 4> kPlans = {{
         .ChannelsBesidePackedUpTo = 64 * 1024,
         .RankLevel = 6,
         .FinalLevel = 12,
+        // The second candidate at level 12 beat the first's thorough stream on no pingus image
+        // above 64 KiB, and cost 5% of the effort's time there.
         .FinalCandidates = 2,
-        .SingleFinalCandidateAbove = 1 << 20,
+        .SingleFinalCandidateAbove = 64 * 1024,
         .ThoroughCandidates = 1,
         // Small inputs gain a byte in a thousand from blocks, for a third more time. Thirty rounds
         // up to 4 MiB of filtered data: five never reach the shake out of a local minimum, and
@@ -85,13 +89,14 @@ const std::array<EffortPlan, 4> kPlans = {{
         // Incremental found the filters of ECT's --allfilters on sheets of 100-500 KiB of
         // filtered data (credits, exits): 0.05% on pingus and SuperTux for a sixth and an eighth
         // more time. It never won on palettes or packed grey there, nor on the few larger
-        // images, where it cost the most. Up to 256 KiB it kept half the gain for 5% less
-        // time.
+        // images, where it cost the most. Up to 256 KiB it kept half the gain on pingus for 5%
+        // less time, but lost Hedgewars 0.04% (splashes and sheets of 256-512 KiB).
         .IncrementalUpTo = 512 * 1024,
-        // Sprites and icons of up to 64 KiB of filtered data hold few rows, where a genetic
+        // Sprites and icons of up to 16 KiB of filtered data hold few rows, where a genetic
         // search of 400 trials at libdeflate 6 finds mixes of filters that no heuristic picks:
-        // 0.02% of pingus for a sixth more time, since the thorough search then runs twice.
-        .EvolveUpTo = 64 * 1024,
+        // half of its gain up to 64 KiB for a tenth of the time (the thorough search runs
+        // twice on the images it changes).
+        .EvolveUpTo = 16 * 1024,
         .Evolution = {.Level = 6, .Population = 16, .Evaluations = 400, .Patience = 150},
         // Hedgewars' 4096 x 2048 maps (32 MiB of RGBA, compressed to 1-7% of it): three rounds
         // saved 1-4% against libdeflate 12 for 4-9 s each; on photographic data past 8 MiB

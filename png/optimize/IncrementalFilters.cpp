@@ -13,15 +13,17 @@ namespace {
 constexpr int kFilterTypes = 5;
 
 // zlib's quick level with a longer match search than its own (deflateTune: good length,
-// lazy length, nice length, chain), as ECT tunes it. Memory level 4 keeps a block to a
+// lazy length, nice length, chain), after ECT's tuning. Memory level 4 keeps a block to a
 // thousand symbols, so each trial's closing block is quick to code: on pingus it chose a
-// little better than level 8, which ECT uses, for seven tenths of the added time.
+// little better than level 8, which ECT uses, for seven tenths of the added time. Chains of
+// 32 and matches good enough at 32 bytes, where ECT has 200 and 258, cost 0.01% of pingus
+// for a third less time.
 constexpr int kLevel = 2;
 constexpr int kMemoryLevel = 4;
 constexpr int kGoodLength = 16;
 constexpr int kLazyLength = 258;
-constexpr int kNiceLength = 258;
-constexpr int kChain = 200;
+constexpr int kNiceLength = 32;
+constexpr int kChain = 32;
 
 // The smallest window that holds size bytes: a smaller window is a smaller state to copy for
 // every trial.
