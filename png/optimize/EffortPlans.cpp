@@ -32,6 +32,10 @@ const std::array<EffortPlan, 4> kPlans = {{
         .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Bigrams},
         .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::ByLuminance},
         .CompareFormats = true,
+        // Icons of 16 colours or fewer are often smaller as grey with alpha or RGBA than as a
+        // palette with its chunks (below, at effort 4): at this effort too, for no time to
+        // speak of, and 52 fewer of Hedgewars' files larger than stored.
+        .ChannelsBesidePackedUpTo = 64 * 1024,
         .RankLevel = 6,
         .RankWholeUpTo = 1 << 20,
         .FinalLevel = 11,
@@ -46,6 +50,7 @@ const std::array<EffortPlan, 4> kPlans = {{
         .IndexStrategies = {None, Sub, Up, Average, Paeth, MinSum, Entropy},
         .PaletteOrders = {PaletteOrder::MostUsedFirst, PaletteOrder::ByLuminance},
         .CompareFormats = true,
+        .ChannelsBesidePackedUpTo = 64 * 1024,
         .RankLevel = 6,
         .FinalLevel = 12,
         // On small images level 6 often ranks first a candidate that level 12 writes larger

@@ -261,7 +261,7 @@ TEST(CliChunks, VerboseLineNamesTheDroppedChunks) {
     WriteFileBytes(path, source.file);
     const CliRun run = RunCli({"-v", path});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("(chunks dropped: prVT, bKGD, enDS)"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(chunks dropped: prVT, enDS)"), std::string::npos) << run.err;
 }
 
 // An interlaced 16-bit picture with no fully transparent pixel and low bytes unlike the high.

@@ -20,11 +20,12 @@ using testsupport::TempDir;
 using testsupport::WriteFileBytes;
 
 // An RGBA sprite of few colours with a hard alpha edge and black hidden under alpha 0: the fix
-// changes it, and its result fits a palette with transparent entries.
+// changes it, and its result fits a palette with transparent entries. Large enough that the
+// optimiser does not try its channels beside the palette.
 Bytes FewColourSprite() {
     testsupport::SourcePng s;
-    s.width = 20;
-    s.height = 14;
+    s.width = 160;
+    s.height = 112;
     for (uint32_t y = 0; y < s.height; ++y) {
         for (uint32_t x = 0; x < s.width; ++x) {
             const bool visible = x > 6 && y > 3;

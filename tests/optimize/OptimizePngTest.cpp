@@ -175,7 +175,7 @@ TEST(OptimizePng, TestPicturesHoldTheColoursTheyAreMadeWith) {
 }
 
 // A 12 x 12 radio button of seven greys: the palette's PLTE and tRNS chunks weigh more than
-// what 4-bit indexes save over grey with alpha, which the thorough effort tries beside them.
+// what 4-bit indexes save over grey with alpha, which efforts from 2 up try beside them.
 TEST(OptimizePng, TinyIconsOfFewGreysMayLeaveThePalette) {
     WordPicture picture{12, 12, {}};
     for (uint32_t y = 0; y < 12; ++y) {
@@ -187,16 +187,19 @@ TEST(OptimizePng, TinyIconsOfFewGreysMayLeaveThePalette) {
         }
     }
     ASSERT_LE(DistinctWords(picture.Words), 16u);
-    const std::vector<uint8_t> palette = OptimizePng(picture.View(), {3, false});
-    const std::vector<uint8_t> thorough = OptimizePng(picture.View(), {4, false});
+    const std::vector<uint8_t> palette = OptimizePng(picture.View(), {1, false});
     ReadBack back;
     ASSERT_TRUE(ReadBackWithLibpng(palette, back));
     EXPECT_EQ(back.ColorType, 3);
-    ASSERT_TRUE(ReadBackWithLibpng(thorough, back));
-    EXPECT_EQ(back.ColorType, 4);
-    EXPECT_EQ(back.BitDepth, 8);
-    EXPECT_EQ(back.Words, picture.Words);
-    EXPECT_LT(thorough.size(), palette.size());
+    for (int effort = 2; effort <= kHighestOptimizeEffort; ++effort) {
+        SCOPED_TRACE("effort " + std::to_string(effort));
+        const std::vector<uint8_t> channels = OptimizePng(picture.View(), {effort, false});
+        ASSERT_TRUE(ReadBackWithLibpng(channels, back));
+        EXPECT_EQ(back.ColorType, 4);
+        EXPECT_EQ(back.BitDepth, 8);
+        EXPECT_EQ(back.Words, picture.Words);
+        EXPECT_LT(channels.size(), palette.size());
+    }
 }
 
 TEST(OptimizePng, KeepRgbaWritesEightBitRgbaWhateverTheColours) {
